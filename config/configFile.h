@@ -1,0 +1,73 @@
+// The directive reader: takes one directive text, splits it into lines and
+// applies each line at once to a launcher.
+#pragma once
+
+#include <cstdint>
+
+#include "config/strings.h"
+#include "platform/platform.h"
+
+class javaVm;
+
+// Opens path for reading, or raises "Unable to open '%s'" with the path.
+// The file closes when the returned object goes.
+// (Returned through a pointer since the handle class cannot be copied.)
+std::unique_ptr<platform::readFile> openForRead(const char* path);
+// Size of the named file; raises as openForRead does.
+std::int32_t fileSize(const char* path);
+// A new block of count + 1 bytes read from offset, NUL-terminated after the
+// bytes actually read (a short read gives a shorter text, and the bytes past
+// it are zero, so that the whole block is defined); raises as openForRead.
+char* readBlock(const char* path, std::int64_t offset, std::int32_t count);
+
+class configFile {
+public:
+    // Reads the whole file fileName (taken over). includer is the reader whose
+    // include line builds this one, or null; a file that one of the includers
+    // is still reading fails as an include cycle.
+    configFile(char* fileName, javaVm* target, const configFile* includer = nullptr);
+    // A reader over text (taken over, NUL-terminated) that belongs to the
+    // file fileName (taken over); nothing is read from disk.
+    configFile(char* fileName, javaVm* target, char* text);
+    ~configFile();
+    configFile(const configFile&) = delete;
+    configFile& operator=(const configFile&) = delete;
+
+    // Applies every line of the text in order; a failure in any line leaves
+    // the earlier lines applied and propagates.
+    void process();
+    // Parses one trimmed line (modified in place) and applies it.
+    void applyLine(char* line);
+
+    // The directives that work on whole files and directories.
+    void includeFile(const char* argument);
+    void includeDirectory(const char* argument);
+    void addJars(const char* argument, bool boot);
+
+    javaVm* target;
+    char* fileName;
+    char* baseDirectory;
+    char* text;
+    const configFile* includer = nullptr;
+
+private:
+    // Raises the include-cycle failure when path is being read by this
+    // reader or by one of its includers.
+    void checkNotBeingRead(const char* path) const;
+};
+
+// Appends to list a new absolute path for every file of directory whose name
+// is longer than extension and ends in it (ASCII case ignored).
+void listFiles(stringArray& list, const char* directory, const char* extension);
+
+// The environment directives.
+char* environmentValue(const char* name);
+void environmentNames(stringArray& list);
+char* writeTempFile(const char* text);
+void copyEnv(configFile& reader, const char* argument);
+void exportEnv(configFile& reader);
+
+// Reads a decimal number as the "restartcode" and "socket" directives do:
+// blanks skipped, an optional sign, digits up to the first non-digit; no
+// digits give 0, and the value wraps at 32 bits.
+std::int32_t parseDirectiveNumber(const char* text);

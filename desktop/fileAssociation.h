@@ -1,0 +1,43 @@
+// File associations: the two natives that the application's class
+// com.tarvik.glimmet.util.FileAssociation declares, and the operations that
+// check and write an association's registry layout under HKEY_CLASSES_ROOT.
+#pragma once
+
+#include <jni.h>
+
+// The natives, in registration order: checkAssociation0, addAssociation0.
+extern JNINativeMethod associationNatives[2];
+
+// True when the whole registry layout of the association is in place.
+// contentType may be null; the other texts may not.
+bool isAssociationRegistered(const char* contentType, const char* extension, const char* icon,
+                             const char* programPath);
+// Writes the layout; failures end it quietly (traced when tracing is on).
+void registerAssociation(const char* contentType, const char* extension, const char* icon,
+                         const char* programPath);
+
+// The extension with its leading '.': the argument itself when it has one,
+// else a new text owned by this object.
+class dottedExtension {
+public:
+    explicit dottedExtension(const char* extension);
+    ~dottedExtension();
+    dottedExtension(const dottedExtension&) = delete;
+    dottedExtension& operator=(const dottedExtension&) = delete;
+    const char* text() const { return text_; }
+
+private:
+    const char* text_;
+    char* owned_;
+};
+
+// The application's short name derived from a program path: the last four
+// characters dropped, then a final 'W' or 'w', then everything up to the
+// last backslash. Traced as "DDE Name = '%s'\n". New text.
+char* ddeName(const char* programPath);
+// DDE name of executablePath, '.', the extension without its dot, "File".
+char* fileTypeName(const char* dotted);
+// The icon, or programPath followed by it when it begins with ','.
+char* completedIcon(const char* icon, const char* programPath);
+// programPath followed by " +SHELL \"%1\"".
+char* openCommand(const char* programPath);

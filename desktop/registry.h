@@ -1,0 +1,39 @@
+// A thin layer over the Win32 ANSI registry functions. Three raising
+// operations (open, create, read a text) and four answering ones (compare or
+// write a text or a number) that never raise and trace what they read or
+// write while tracing is on.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Closes a key handle that openRegistryKey or createRegistryKey returned,
+// when it goes. Predefined root keys are never closed.
+class registryKey {
+public:
+    explicit registryKey(HKEY key) : key_(key) {}
+    ~registryKey();
+    registryKey(const registryKey&) = delete;
+    registryKey& operator=(const registryKey&) = delete;
+    registryKey(registryKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
+    HKEY get() const { return key_; }
+
+private:
+    HKEY key_;
+};
+
+// RegOpenKeyA; raises "No such registry key".
+registryKey openRegistryKey(HKEY parent, const char* subkey);
+// RegCreateKeyA, creating every missing level; raises "Cannot create registry key".
+registryKey createRegistryKey(HKEY parent, const char* subkey);
+// The value's data as a new NUL-terminated text, whatever its type; raises
+// "Cannot locate registry string value".
+char* queryRegistryString(HKEY key, const char* valueName);
+
+// REG_SZ equal to expected, byte for byte.
+bool checkRegistryString(HKEY key, const char* valueName, const char* expected);
+// REG_DWORD of four bytes equal to expected.
+bool checkRegistryDword(HKEY key, const char* valueName, std::uint32_t expected);
+bool setRegistryString(HKEY key, const char* valueName, const char* text);
+bool setRegistryDword(HKEY key, const char* valueName, std::uint32_t number);

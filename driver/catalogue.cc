@@ -1,0 +1,261 @@
+#include "driver/catalogue.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/strings.h"
+#include "driver/launcher.h"
+#include "platform/platform.h"
+
+// The address of the page from which users download a Java runtime.
+#define RUNTIME_PAGE "https://downloads.tarvik.com/kettlor/resources/javaruntime.html"
+
+namespace {
+
+struct languageEntry {
+    std::uint16_t id;
+    char code[4];
+};
+
+// Primary language identifiers and their ISO 639-1 codes; the closing entry
+// (identifier 0) holds the fallback code.
+constexpr languageEntry languageTable[] = {
+    {0x01, "ar"}, {0x02, "bg"}, {0x03, "ca"}, {0x04, "zh"}, {0x05, "cs"}, {0x06, "da"},
+    {0x07, "de"}, {0x08, "el"}, {0x09, "en"}, {0x0A, "es"}, {0x0B, "fi"}, {0x0C, "fr"},
+    {0x0D, "he"}, {0x0E, "hu"}, {0x0F, "is"}, {0x10, "it"}, {0x11, "ja"}, {0x12, "ko"},
+    {0x13, "nl"}, {0x14, "no"}, {0x15, "pl"}, {0x16, "pt"}, {0x18, "ro"}, {0x19, "ru"},
+    {0x1A, "hr"}, {0x1B, "sk"}, {0x1C, "sq"}, {0x1D, "sv"}, {0x1E, "th"}, {0x1F, "tr"},
+    {0x20, "ur"}, {0x21, "id"}, {0x22, "uk"}, {0x23, "be"}, {0x24, "sl"}, {0x25, "et"},
+    {0x26, "lv"}, {0x27, "lt"}, {0x29, "fa"}, {0x2A, "vi"}, {0x2B, "hy"}, {0x2C, "az"},
+    {0x2D, "eu"}, {0x2F, "mk"}, {0x36, "af"}, {0x37, "ka"}, {0x38, "fo"}, {0x39, "hi"},
+    {0x3E, "ms"}, {0x3F, "kk"}, {0x41, "sw"}, {0x43, "uz"}, {0x44, "tt"}, {0x45, "bn"},
+    {0x46, "pa"}, {0x47, "gu"}, {0x48, "or"}, {0x49, "ta"}, {0x4A, "te"}, {0x4B, "kn"},
+    {0x4C, "ml"}, {0x4D, "as"}, {0x4E, "mr"}, {0x4F, "sa"}, {0x59, "sd"}, {0x60, "ks"},
+    {0x61, "ne"}, {0x00, "en"},
+};
+static_assert(sizeof(languageTable) / sizeof(languageTable[0]) == 68, "67 languages and the fallback");
+
+constexpr int win32Count = 222;
+constexpr int coreCount = 112;
+
+struct numberedText {
+    int number;
+    const char* text;
+};
+
+// A catalogue row's text array: entry n holds message n.
+template <int count>
+struct textArray {
+    const char* texts[count + 1] = {};
+    template <std::size_t n>
+    constexpr explicit textArray(const numberedText (&entries)[n]) {
+        for (const numberedText& entry : entries) texts[entry.number] = entry.text;
+    }
+};
+
+constexpr numberedText win32Spanish[] = {
+    {23, "La DLL '%s' no contiene API de invocación a JNI"},
+    {28, "Imposible abrir el archivo temporal"},
+    {55, "Registrando la extensión '%s' a '%s'\n"},
+    {62, "Imposible cargar la DLL '%s'"},
+    {75, "Imposible crear la clave del registro"},
+    {100, "Excepción: %s\n"},
+    {108, "Comprobando la extensión '%s'\n"},
+    {131, "Imposible abrir '%s'"},
+    {136, "Fallo de inicio"},
+    {141, "El registro indica una MV Win32 en %s\n"},
+    {161, "La clave del registro no existe"},
+    {168, "Imposible encontrar el valor del registro"},
+    {205, "Imposible crear archivo temporal"},
+    {217, "Imposible determinar la vía de acceso temporal"},
+};
+
+constexpr numberedText win32English[] = {
+    {23, "No JNI invocation API in DLL '%s'"},
+    {28, "Unable to open temporary file"},
+    {55, "Registering extension '%s' to '%s'\n"},
+    {62, "Unable to load the DLL '%s'"},
+    {75, "Cannot create registry key"},
+    {100, "Exception: %s\n"},
+    {108, "Checking extension '%s'\n"},
+    {131, "Unable to open '%s'"},
+    {136, "Launch Failure"},
+    {141, "Registry reports Win32 VM at %s\n"},
+    {161, "No such registry key"},
+    {168, "Cannot locate registry string value"},
+    {205, "Unable to create temporary file"},
+    {217, "Unable to determine temporary path"},
+};
+
+constexpr numberedText coreSpanish[] = {
+    {20, "Directiva '%s' desconocida"},
+    {21, "Inclusión circular: '%s' ya se está leyendo"},
+    {26, "Clase principal sin definir."},
+    {62, "El tamaño del archivo zip es sospechosamente pequeño"},
+    {66, "stringArray[]: índice del array fuera de ámbito."},
+    {85, "+CONFIG deber ir seguido de una vía de acceso"},
+    {89, "Falló la creación de la MV."},
+    {106, "Imposible encontrar un módulo de ejecución de Java. Por favor, descargue e installe uno "
+          "de " RUNTIME_PAGE},
+    {112, "stringArray.remove: índice del array fuera de ámbito."},
+};
+
+constexpr numberedText coreEnglish[] = {
+    {20, "Unrecognized directive '%s'"},
+    {21, "Include cycle: '%s' is already being read"},
+    {26, "Main class not defined."},
+    {62, "Zip file size is unreasonably small"},
+    {66, "stringArray[]: Array index out of bounds."},
+    {85, "+CONFIG must be followed by a path"},
+    {89, "VM creation failed."},
+    {106, "Unable to find a Java Runtime. Please download and install a Java Runtime from\n" RUNTIME_PAGE},
+    {112, "stringArray.remove: Array index out of bounds."},
+};
+
+constexpr textArray<win32Count> win32SpanishTexts(win32Spanish);
+constexpr textArray<win32Count> win32EnglishTexts(win32English);
+constexpr textArray<coreCount> coreSpanishTexts(coreSpanish);
+constexpr textArray<coreCount> coreEnglishTexts(coreEnglish);
+
+// The row of a catalogue for the user's language: the first row whose code
+// is the user's or the fallback's. Computed in local storage and published
+// whole, so that threads racing on the first use agree.
+const messageTable& chooseRow(const messageTable (&rows)[2], std::atomic<const messageTable*>& chosen) {
+    const messageTable* row = chosen.load(std::memory_order_acquire);
+    if (row != nullptr) return *row;
+    const char* user = languageCode();
+    const char* fallback = languageTable[sizeof(languageTable) / sizeof(languageTable[0]) - 1].code;
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    const messageTable* found = &rows[1];
+    for (const messageTable& candidate : rows) {
+        char a = lower(candidate.code[0]);
+        char b = lower(candidate.code[1]);
+        if ((a == lower(user[0]) && b == lower(user[1])) ||
+            (a == lower(fallback[0]) && b == lower(fallback[1]))) {
+            found = &candidate;
+            break;
+        }
+    }
+    chosen.store(found, std::memory_order_release);
+    return *found;
+}
+
+std::atomic<const messageTable*> chosenWin32Row{nullptr};
+std::atomic<const messageTable*> chosenCoreRow{nullptr};
+std::atomic<const char*> chosenCode{nullptr};
+
+}  // namespace
+
+const messageTable win32Catalogue[2] = {
+    {"es", win32SpanishTexts.texts},
+    {"en", win32EnglishTexts.texts},
+};
+const messageTable coreCatalogue[2] = {
+    {"es", coreSpanishTexts.texts},
+    {"en", coreEnglishTexts.texts},
+};
+
+namespace msg {
+const messageId noJniApi{win32Catalogue, 23};
+const messageId cannotOpenTempFile{win32Catalogue, 28};
+const messageId registeringExtension{win32Catalogue, 55};
+const messageId cannotLoadDll{win32Catalogue, 62};
+const messageId cannotCreateKey{win32Catalogue, 75};
+const messageId exceptionTrace{win32Catalogue, 100};
+const messageId checkingExtension{win32Catalogue, 108};
+const messageId cannotOpenFile{win32Catalogue, 131};
+const messageId failureCaption{win32Catalogue, 136};
+const messageId registryReportsVm{win32Catalogue, 141};
+const messageId noSuchKey{win32Catalogue, 161};
+const messageId cannotReadString{win32Catalogue, 168};
+const messageId cannotCreateTempFile{win32Catalogue, 205};
+const messageId noTempPath{win32Catalogue, 217};
+const messageId unknownDirective{coreCatalogue, 20};
+const messageId includeCycle{coreCatalogue, 21};
+const messageId noMainClass{coreCatalogue, 26};
+const messageId zipTooSmall{coreCatalogue, 62};
+const messageId arrayIndex{coreCatalogue, 66};
+const messageId configNeedsPath{coreCatalogue, 85};
+const messageId vmCreationFailed{coreCatalogue, 89};
+const messageId noRuntime{coreCatalogue, 106};
+const messageId removeIndex{coreCatalogue, 112};
+}  // namespace msg
+
+std::uint16_t userLanguageId = platform::userLanguageId();
+
+std::uint16_t languageIdForCode(const char* code) {
+    for (const languageEntry& entry : languageTable) {
+        if (entry.id != 0 && std::strncmp(entry.code, code, 2) == 0) return entry.id;
+    }
+    return 0;
+}
+
+const char* languageCode() {
+    const char* code = chosenCode.load(std::memory_order_acquire);
+    if (code != nullptr) return code;
+    const languageEntry* entry = languageTable;
+    while (entry->id != 0 && entry->id != userLanguageId) ++entry;
+    chosenCode.store(entry->code, std::memory_order_release);
+    return entry->code;
+}
+
+const messageTable& win32Row() { return chooseRow(win32Catalogue, chosenWin32Row); }
+const messageTable& coreRow() { return chooseRow(coreCatalogue, chosenCoreRow); }
+
+const char* messageText(messageId id) {
+    const messageTable& row = id.catalogue == win32Catalogue ? win32Row() : coreRow();
+    return row.texts[id.number];
+}
+
+launchException::launchException(const launchException& other)
+    : text_(other.text_ != nullptr ? duplicateString(other.text_) : nullptr) {}
+
+launchException::~launchException() { delete[] text_; }
+
+char* launchException::release() {
+    char* text = text_;
+    text_ = nullptr;
+    return text;
+}
+
+void raiseFailure(messageId id) { throw launchException(duplicateString(messageText(id))); }
+
+void raiseFailure(messageId id, const char* argument) {
+    // The message is formatted into 4096 bytes: a longer one is cut at 4095.
+    constexpr std::size_t bufferSize = 4096;
+    char* text = new char[bufferSize];
+    std::snprintf(text, bufferSize, messageText(id), argument);
+    throw launchException(text);
+}
+
+void trace(const char* format, ...) {
+    if (!debugFlag) return;
+    va_list arguments;
+    va_start(arguments, format);
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length > 0) {
+        std::string line(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(&line[0], line.size(), format, arguments);
+        line.pop_back();
+        platform::writeOutput(false, line.c_str());
+    }
+    va_end(arguments);
+}
+
+void showFailure(char* message) {
+    if (!guiFlag && platform::hasConsole()) {
+        std::string line = std::string(message) + "\n";
+        platform::writeOutput(false, line.c_str());
+    } else {
+        platform::showErrorBox(message, messageText(msg::failureCaption));
+    }
+    delete[] message;
+    std::exit(failureExitCode);
+}

@@ -1,0 +1,105 @@
+// The message catalogue, the failure type and the failure display.
+//
+// Every text shown to a user in the user's language comes from one of two
+// catalogues, each a list of rows (Spanish, then English) with the texts
+// numbered from 1. The texts are UTF-8.
+#pragma once
+
+#include <cstdint>
+
+struct messageTable {
+    char code[4];
+    const char* const* texts;  // texts[number]; entry 0 is unused
+};
+
+extern const messageTable win32Catalogue[2];
+extern const messageTable coreCatalogue[2];
+
+// A message: a catalogue and a number in it.
+struct messageId {
+    const messageTable* catalogue;
+    int number;
+};
+
+namespace msg {
+// win32Catalogue
+extern const messageId noJniApi;             // 23, one %s
+extern const messageId cannotOpenTempFile;   // 28
+extern const messageId registeringExtension; // 55, trace, two %s
+extern const messageId cannotLoadDll;        // 62, one %s
+extern const messageId cannotCreateKey;      // 75
+extern const messageId exceptionTrace;       // 100, trace, one %s
+extern const messageId checkingExtension;    // 108, trace, one %s
+extern const messageId cannotOpenFile;       // 131, one %s
+extern const messageId failureCaption;       // 136
+extern const messageId registryReportsVm;    // 141, trace, one %s
+extern const messageId noSuchKey;            // 161
+extern const messageId cannotReadString;     // 168
+extern const messageId cannotCreateTempFile; // 205
+extern const messageId noTempPath;           // 217
+// coreCatalogue
+extern const messageId unknownDirective;     // 20, one %s
+extern const messageId includeCycle;         // 21, one %s
+extern const messageId noMainClass;          // 26
+extern const messageId zipTooSmall;          // 62
+extern const messageId arrayIndex;           // 66
+extern const messageId configNeedsPath;      // 85
+extern const messageId vmCreationFailed;     // 89
+extern const messageId noRuntime;            // 106
+extern const messageId removeIndex;          // 112
+}  // namespace msg
+
+// The primary language identifier of the user's default locale (low 10 bits
+// of the LCID), captured before the entry point runs.
+extern std::uint16_t userLanguageId;
+
+// The language table's identifier for a two-letter code, or 0 when the code
+// is not in the table (used where the system names languages by code).
+std::uint16_t languageIdForCode(const char* code);
+
+// The user's two-letter language code: a pointer to the 4-byte code field of
+// the language table. Computed on first use.
+const char* languageCode();
+
+// The row of each catalogue for the user's language, chosen on first use.
+const messageTable& win32Row();
+const messageTable& coreRow();
+
+// The text of a message in the user's language.
+const char* messageText(messageId id);
+
+// The one failure type: carries one message text, owned by the exception.
+class launchException {
+public:
+    // Takes ownership of text.
+    explicit launchException(char* text) : text_(text) {}
+    launchException(const launchException& other);
+    launchException& operator=(const launchException&) = delete;
+    ~launchException();
+
+    const char* text() const { return text_; }
+    // Hands the text to the caller; the exception then holds none.
+    char* release();
+
+private:
+    char* text_;
+};
+
+// Raise a failure with a catalogue message: without argument, or a format
+// with one %s filled into at most 4095 characters.
+[[noreturn]] void raiseFailure(messageId id);
+[[noreturn]] void raiseFailure(messageId id, const char* argument);
+
+// Writes a trace line when tracing is on: a printf format on standard
+// output, converted to what the output expects.
+void trace(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Shows a failure message once (console line or message box), releases it
+// and ends the process with failureExitCode.
+[[noreturn]] void showFailure(char* message);
+
+constexpr int failureExitCode = -2;

@@ -1,0 +1,275 @@
+// The operating-system services on Linux and other POSIX systems.
+#include "platform/platform.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/catalogue.h"
+
+extern char** environ;
+
+namespace platform {
+
+char* programPath() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        ssize_t length = readlink("/proc/self/exe", &buffer[0], buffer.size());
+        if (length < 0) return duplicateString("");
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            return duplicateString(buffer.c_str());
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+char* currentDirectory() {
+    std::string buffer(256, '\0');
+    while (getcwd(&buffer[0], buffer.size()) == nullptr) {
+        if (errno != ERANGE) return duplicateString("/");
+        buffer.resize(buffer.size() * 2);
+    }
+    return duplicateString(buffer.c_str());
+}
+
+readFile::readFile(const char* path) : handle_(-1) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info;
+    // A directory opens on POSIX but cannot be read as a file.
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return;
+    }
+    handle_ = fd;
+}
+
+readFile::~readFile() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+bool readFile::valid() const { return handle_ >= 0; }
+
+std::int64_t readFile::size() const {
+    struct stat info;
+    if (fstat(static_cast<int>(handle_), &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+std::size_t readFile::readAt(std::int64_t offset, char* buffer, std::size_t count) const {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = pread(static_cast<int>(handle_), buffer + done, count - done,
+                            static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void searchDirectory(const char* directory, const char* extension, stringArray& names) {
+    DIR* listing = opendir(directory);
+    if (listing == nullptr) return;
+    const std::size_t extensionLength = std::strlen(extension);
+    while (const dirent* entry = readdir(listing)) {
+        const char* name = entry->d_name;
+        std::size_t length = std::strlen(name);
+        // The same names a search for "*.ext" would give.
+        if (length <= extensionLength || name[length - extensionLength - 1] != '.') continue;
+        if (compareNoCase(name + length - extensionLength, extension) != 0) continue;
+        try {
+            names.add(duplicateString(name));
+        } catch (...) {
+            closedir(listing);
+            throw;
+        }
+    }
+    closedir(listing);
+}
+
+char* environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == 0) return nullptr;
+    return duplicateString(value);
+}
+
+void environmentEntries(stringArray& entries) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        entries.add(duplicateString(*entry));
+    }
+}
+
+char* writeTempFile(const char* data, std::size_t size) {
+    const char* directory = std::getenv("TMPDIR");
+    if (directory == nullptr || directory[0] == 0) directory = "/tmp";
+    std::string path = std::string(directory) + "/JEnXXXXXX.tmp";
+    // mkstemps creates the file with mode 0600: the export may hold secrets.
+    int fd = mkstemps(&path[0], 4);
+    if (fd < 0) raiseFailure(msg::cannotCreateTempFile);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t wrote = write(fd, data + done, size - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+    }
+    close(fd);
+    return duplicateString(path.c_str());
+}
+
+void deleteFile(const char* path) { unlink(path); }
+
+std::uint16_t userLanguageId() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || value[0] == 0) continue;
+        char code[3] = {0, 0, 0};
+        for (int i = 0; i < 2 && value[i] != 0; ++i) {
+            char c = value[i];
+            code[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return languageIdForCode(code);
+    }
+    return languageIdForCode("en");
+}
+
+bool hasConsole() { return true; }
+
+void writeOutput(bool toStandardError, const char* utf8) {
+    std::FILE* stream = toStandardError ? stderr : stdout;
+    std::fputs(utf8, stream);
+    std::fflush(stream);
+}
+
+void showErrorBox(const char* utf8Text, const char*) {
+    // No box exists here: the failure goes to standard output.
+    std::string line = std::string(utf8Text) + "\n";
+    writeOutput(false, line.c_str());
+}
+
+bool isFile(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+char* findProgramOnPath(const char* name) {
+    const char* search = std::getenv("PATH");
+    if (search == nullptr) return nullptr;
+    std::string directories = search;
+    std::size_t start = 0;
+    while (start <= directories.size()) {
+        std::size_t end = directories.find(':', start);
+        if (end == std::string::npos) end = directories.size();
+        std::string directory = directories.substr(start, end - start);
+        if (directory.empty()) directory = ".";
+        std::string candidate = directory + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0 && isFile(candidate.c_str())) {
+            char* resolved = realpath(candidate.c_str(), nullptr);
+            if (resolved != nullptr) {
+                char* copy = duplicateString(resolved);
+                std::free(resolved);
+                return copy;
+            }
+        }
+        start = end + 1;
+    }
+    return nullptr;
+}
+
+void* loadLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_GLOBAL); }
+
+void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
+
+bool startProgram(const char* program, int, char** argv) {
+    pid_t child;
+    return posix_spawn(&child, program, nullptr, nullptr, argv, environ) == 0;
+}
+
+void setFloatingPointControl() {
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned short control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    control = static_cast<unsigned short>((control & ~0x0F3F) | 0x023F);
+    __asm__ volatile("fldcw %0" : : "m"(control));
+#endif
+}
+
+namespace {
+struct threadStart {
+    void (*body)(void*);
+    void* context;
+};
+
+void* runThread(void* argument) {
+    auto* start = static_cast<threadStart*>(argument);
+    start->body(start->context);
+    return nullptr;
+}
+}  // namespace
+
+void runOnVmThread(void (*body)(void*), void* context) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 8u * 1024u * 1024u);
+    threadStart start{body, context};
+    pthread_t thread;
+    int failed = pthread_create(&thread, &attributes, runThread, &start);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        body(context);  // no thread to be had: host the VM here
+        return;
+    }
+    pthread_join(thread, nullptr);
+}
+
+void startSockets() {}
+void stopSockets() {}
+
+sendResult sendOverTcp(const char* host, int port, const char* bytes, std::size_t count) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return sendResult::noHost;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port & 0xFFFF));
+    address.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return sendResult::noSocket;
+    // When nobody listens the connection fails, and the send with it.
+    (void)connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    std::size_t done = 0;
+    while (done < count) {
+        // MSG_NOSIGNAL: a closed peer must not end the launcher with SIGPIPE.
+        ssize_t sent = send(fd, bytes + done, count - done, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0) {
+            close(fd);
+            return sendResult::sendFailed;
+        }
+        done += static_cast<std::size_t>(sent);
+    }
+    if (close(fd) != 0) return sendResult::closeFailed;
+    return sendResult::sent;
+}
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+// The operating-system services the launcher needs, named after what it
+// needs them for. platform-win32.cc and platform-posix.cc implement them;
+// the build picks one. Nothing else in the portable code includes an
+// operating-system header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "config/strings.h"
+
+namespace platform {
+
+#if defined(_WIN32)
+constexpr pathStyle nativePathStyle = pathStyle::windows;
+#else
+constexpr pathStyle nativePathStyle = pathStyle::posix;
+#endif
+
+// Full path of the running program's file (caller-owned).
+char* programPath();
+
+// The process's current directory, whole (caller-owned).
+char* currentDirectory();
+
+// A file opened for reading, closed when the object goes.
+class readFile {
+public:
+    // Opens path for reading with shared read access; valid() tells whether
+    // that worked.
+    explicit readFile(const char* path);
+    ~readFile();
+    readFile(const readFile&) = delete;
+    readFile& operator=(const readFile&) = delete;
+
+    bool valid() const;
+    // Size of the file in bytes, or -1 when it cannot be told.
+    std::int64_t size() const;
+    // Reads up to count bytes from offset; returns how many were read (0 on
+    // a failed read).
+    std::size_t readAt(std::int64_t offset, char* buffer, std::size_t count) const;
+
+private:
+    std::intptr_t handle_;
+};
+
+// Appends to names the name (not the path) of every entry of directory that
+// the platform's search for "*." + extension returns, in the order it
+// returns them. Leaves names unchanged when the directory is missing.
+void searchDirectory(const char* directory, const char* extension, stringArray& names);
+
+// A new copy of the named environment variable's value, whatever its
+// length, or null when it is not set or empty.
+char* environmentValue(const char* name);
+// Appends every entry of the process's environment block, as "name=value"
+// texts, in block order.
+void environmentEntries(stringArray& entries);
+
+// Creates a new, uniquely named temporary file holding exactly size bytes of
+// data, readable only by the user where the platform allows, and returns its
+// full path (caller-owned). Raises "Unable to determine temporary path",
+// "Unable to create temporary file" or "Unable to open temporary file".
+char* writeTempFile(const char* data, std::size_t size);
+
+// Deletes a file; failures are ignored.
+void deleteFile(const char* path);
+
+// The primary language identifier of the user's default locale.
+std::uint16_t userLanguageId();
+
+// Whether failures can be written as a console line (Windows: the process
+// has a console with a title; POSIX: always).
+bool hasConsole();
+// Writes UTF-8 text to standard output or standard error, converted to what
+// the stream expects (a console's code page on Windows).
+void writeOutput(bool toStandardError, const char* utf8);
+// Shows a modal error box with a UTF-8 text and caption; returns when the
+// user closes it (at once where no box can be shown).
+void showErrorBox(const char* utf8Text, const char* utf8Caption);
+
+// Whether path names an existing regular file.
+bool isFile(const char* path);
+// The full path, with every link resolved, of the first program called name
+// in the directories of PATH, or null (caller-owned).
+char* findProgramOnPath(const char* name);
+
+// Loads a library by path; null when it cannot be loaded. Never unloaded.
+void* loadLibrary(const char* path);
+// The address of an exported symbol, or null.
+void* findSymbol(void* library, const char* name);
+
+// Starts program as a new process whose argument vector is exactly argv
+// (argc entries, argv[0] first), inheriting the environment and handles.
+// Does not wait. Returns false when the process cannot be created.
+bool startProgram(const char* program, int argc, char** argv);
+
+// Masks every floating-point exception, selects 53-bit precision and
+// rounding to nearest on the x87 unit (control word bits 0x023F under the
+// mask 0x0F3F), where the processor has one.
+void setFloatingPointControl();
+
+// Runs body(context) on the thread that is to host the Java VM and returns
+// when it has finished. POSIX: a new thread with an 8 MiB stack, since the
+// VM treats the primordial thread as a second-class host; Windows: the
+// calling thread.
+void runOnVmThread(void (*body)(void*), void* context);
+
+// The socket library: started and released once per forwarding.
+void startSockets();
+void stopSockets();
+
+enum class sendResult { sent, noHost, noSocket, sendFailed, closeFailed };
+// Sends bytes over one new TCP connection to host:port and closes it. The
+// outcome of the connection itself is not examined: when nobody listens,
+// the send fails. Never raises a signal for a closed peer.
+sendResult sendOverTcp(const char* host, int port, const char* bytes, std::size_t count);
+
+}  // namespace platform

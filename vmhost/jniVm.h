@@ -1,0 +1,53 @@
+// The JNI launch classes: jniVm creates the VM and runs the main class; the
+// platform class beside it finds and loads the runtime's VM library.
+#pragma once
+
+#include <jni.h>
+
+#include "driver/launcher.h"
+
+using createJavaVmFunction = jint(JNICALL*)(JavaVM**, void**, void*);
+
+class jniVm : public javaVm {
+public:
+    // Creates the VM with options built from the settings, registers the
+    // file-association natives, calls main with appParams and destroys the
+    // VM when main has returned. Raises "Main class not defined.", the
+    // failures of loadVM and "VM creation failed.".
+    void startVM() override;
+    // Loads the runtime's VM library (javaPath, or the platform's own
+    // discovery when null) and returns its JNI_CreateJavaVM; never null.
+    virtual createJavaVmFunction loadVM(const char* javaPath) = 0;
+
+    JavaVM* javaVM = nullptr;
+    JNIEnv* jniEnv = nullptr;
+
+private:
+    void runInVm(createJavaVmFunction create);
+    static void vmThreadBody(void* self);
+};
+
+// Windows: the registry names the runtime.
+class jniVmWin32 : public jniVm {
+public:
+    createJavaVmFunction loadVM(const char* javaPath) override;
+};
+
+// Linux: JAVA_HOME, then the java program on PATH, name the runtime.
+class jniVmPosix : public jniVm {
+public:
+    createJavaVmFunction loadVM(const char* javaPath) override;
+};
+
+#if defined(_WIN32)
+using launcherClass = jniVmWin32;
+#else
+using launcherClass = jniVmPosix;
+#endif
+
+// The joined entries of a list, classPathSeparator between neighbours.
+char* joinPath(const stringArray& list);
+
+// The registry's runtime library path (Windows only), or the no-runtime
+// failure.
+char* findRegistryRuntime();
