@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the three programs (Linux, 32-bit and 64-bit
+# Windows) and a sanitizer build, and runs every test: the unit tests
+# natively, under AddressSanitizer and under Wine, and the end-to-end tests
+# with a real JVM on Linux and with the test VM under Wine.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh || exit 1
+
+presets=(posix posix-asan win32 win64)
+for preset in "${presets[@]}"; do
+  cmake --preset "$preset" >/dev/null || exit 1
+  cmake --build --preset "$preset" || exit 1
+done
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+for preset in "${presets[@]}"; do
+  echo "=== tests: $preset"
+  filter=()
+  # The sanitizer build runs the unit tests; a JVM does not run under ASan.
+  [ "$preset" = posix-asan ] && filter=(-E '^e2e')
+  ctest --preset "$preset" "${filter[@]}" 2>&1 | tee -a "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+done
+
+# One closing line over every run.
+passed=0
+failed=0
+while read -r line; do
+  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+done < <(grep -E 'tests failed out of' "$log")
+echo "all builds: $passed passed, $failed failed"
+exit $status
