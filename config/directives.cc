@@ -1,0 +1,102 @@
+// The directive set and the parsing of one directive line.
+#include <cstring>
+
+#include "config/configFile.h"
+#include "driver/catalogue.h"
+#include "driver/launcher.h"
+
+namespace {
+
+// A path argument made absolute against the directory of the reading text.
+char* resolved(const configFile& reader, const char* argument) {
+    return resolvePath(reader.baseDirectory, argument);
+}
+
+struct directive {
+    const char* name;
+    void (*apply)(configFile& reader, const char* argument);
+};
+
+// Looked up in this order, byte for byte, case significant.
+const directive directives[] = {
+    {"include", [](configFile& reader, const char* argument) { reader.includeFile(argument); }},
+    {"includedir", [](configFile& reader, const char* argument) { reader.includeDirectory(argument); }},
+    {"addpath",
+     [](configFile& reader, const char* argument) {
+         reader.target->addClassPath(resolved(reader, argument));
+     }},
+    {"addjars", [](configFile& reader, const char* argument) { reader.addJars(argument, false); }},
+    {"addbootpath",
+     [](configFile& reader, const char* argument) {
+         reader.target->addBootClassPath(resolved(reader, argument));
+     }},
+    {"addbootjars", [](configFile& reader, const char* argument) { reader.addJars(argument, true); }},
+    {"addskippath",
+     [](configFile& reader, const char* argument) {
+         reader.target->addSkipPath(resolved(reader, argument));
+     }},
+    {"vmparam",
+     [](configFile& reader, const char* argument) {
+         reader.target->addVmParam(duplicateString(argument));
+     }},
+    {"mainclass",
+     [](configFile& reader, const char* argument) {
+         reader.target->setMainClass(duplicateString(argument));
+     }},
+    {"javapath",
+     [](configFile& reader, const char* argument) {
+         reader.target->setJavaPath(resolved(reader, argument));
+     }},
+    {"copyenv", [](configFile& reader, const char* argument) { copyEnv(reader, argument); }},
+    {"exportenv", [](configFile& reader, const char*) { exportEnv(reader); }},
+    {"addparam",
+     [](configFile& reader, const char* argument) {
+         reader.target->addAppParam(duplicateString(argument));
+     }},
+    {"clearparams", [](configFile& reader, const char*) { reader.target->clearParams(); }},
+    {"restartcode",
+     [](configFile& reader, const char* argument) {
+         reader.target->setRestartCode(parseDirectiveNumber(argument));
+     }},
+    {"socket",
+     [](configFile& reader, const char* argument) {
+         // The property carries the text as written, not the number read.
+         reader.target->setSocketPort(parseDirectiveNumber(argument));
+         reader.target->addVmParam(concatStrings("-Dtarvik.socket=", argument));
+     }},
+};
+
+bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+void configFile::applyLine(char* line) {
+    if (*line == 0 || *line == '#') return;
+    // Only a space ends the name: a tab belongs to it.
+    const char* argument = "";
+    if (char* space = std::strchr(line, ' ')) {
+        *space = 0;
+        argument = space + 1;
+        while (*argument == ' ' || *argument == '\t') ++argument;
+    }
+    for (const directive& candidate : directives) {
+        if (std::strcmp(line, candidate.name) == 0) {
+            candidate.apply(*this, argument);
+            return;
+        }
+    }
+    raiseFailure(msg::unknownDirective, line);
+}
+
+std::int32_t parseDirectiveNumber(const char* text) {
+    while (isWhiteSpace(*text)) ++text;
+    bool negative = *text == '-';
+    if (*text == '+' || *text == '-') ++text;
+    // Unsigned arithmetic wraps at 32 bits where a signed one would overflow.
+    std::uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10u + static_cast<std::uint32_t>(*text - '0');
+    }
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}

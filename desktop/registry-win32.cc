@@ -1,0 +1,116 @@
+#include "desktop/registry.h"
+
+#include <cstring>
+
+#include "config/strings.h"
+#include "driver/catalogue.h"
+
+namespace {
+
+bool isPredefined(HKEY key) {
+    return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE ||
+           key == HKEY_USERS || key == HKEY_PERFORMANCE_DATA || key == HKEY_CURRENT_CONFIG ||
+           key == HKEY_DYN_DATA;
+}
+
+// RegOpenKeyA and RegCreateKeyA hand back the parent itself for an empty
+// subkey path. The caller then holds two owners of one handle, so give it a
+// handle of its own to the same key.
+registryKey ownHandle(HKEY parent, HKEY result, const messageId& failure) {
+    if (result != parent || isPredefined(parent)) return registryKey(result);
+    HKEY fresh = nullptr;
+    if (RegOpenKeyExA(parent, nullptr, 0, MAXIMUM_ALLOWED, &fresh) != ERROR_SUCCESS) {
+        raiseFailure(failure);
+    }
+    return registryKey(fresh);
+}
+
+// A value's type and data length in bytes: the first of the two reads.
+struct valueShape {
+    DWORD type = REG_NONE;
+    DWORD length = 0;
+};
+
+bool readShape(HKEY key, const char* valueName, valueShape& shape) {
+    return RegQueryValueExA(key, valueName, nullptr, &shape.type, nullptr, &shape.length) ==
+           ERROR_SUCCESS;
+}
+
+// The second read: the data of a value of the given length as a new text,
+// with a NUL after the data, or null when the read fails.
+char* readData(HKEY key, const char* valueName, DWORD length) {
+    ownedText data(new char[static_cast<std::size_t>(length) + 1]);
+    DWORD got = length;
+    if (RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(data.get()),
+                         &got) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    data[got] = 0;
+    return data.release();
+}
+
+}  // namespace
+
+registryKey::~registryKey() {
+    if (key_ != nullptr && !isPredefined(key_)) RegCloseKey(key_);
+}
+
+registryKey openRegistryKey(HKEY parent, const char* subkey) {
+    HKEY result = nullptr;
+    if (RegOpenKeyA(parent, subkey, &result) != ERROR_SUCCESS) raiseFailure(msg::noSuchKey);
+    return ownHandle(parent, result, msg::noSuchKey);
+}
+
+registryKey createRegistryKey(HKEY parent, const char* subkey) {
+    HKEY result = nullptr;
+    if (RegCreateKeyA(parent, subkey, &result) != ERROR_SUCCESS) raiseFailure(msg::cannotCreateKey);
+    return ownHandle(parent, result, msg::cannotCreateKey);
+}
+
+char* queryRegistryString(HKEY key, const char* valueName) {
+    valueShape shape;
+    if (!readShape(key, valueName, shape)) raiseFailure(msg::cannotReadString);
+    char* text = readData(key, valueName, shape.length);
+    if (text == nullptr) raiseFailure(msg::cannotReadString);
+    return text;
+}
+
+bool checkRegistryString(HKEY key, const char* valueName, const char* expected) {
+    valueShape shape;
+    if (!readShape(key, valueName, shape) || shape.type != REG_SZ) return false;
+    ownedText found(readData(key, valueName, shape.length));
+    if (!found) return false;
+    trace("%s = %s (expecting %s)\n", valueName, found.get(), expected);
+    return std::strcmp(found.get(), expected) == 0;
+}
+
+bool checkRegistryDword(HKEY key, const char* valueName, std::uint32_t expected) {
+    valueShape shape;
+    if (!readShape(key, valueName, shape) || shape.type != REG_DWORD) return false;
+    // Only four bytes fit the number: any other length answers false before
+    // the data is read.
+    if (shape.length != sizeof(DWORD)) return false;
+    DWORD found = 0;
+    DWORD got = shape.length;
+    if (RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&found), &got) !=
+            ERROR_SUCCESS ||
+        got != sizeof(DWORD)) {
+        return false;
+    }
+    trace("%s = %x (expecting %x)\n", valueName, static_cast<unsigned>(found),
+          static_cast<unsigned>(expected));
+    return found == expected;
+}
+
+bool setRegistryString(HKEY key, const char* valueName, const char* text) {
+    trace("setting '%s' to '%s'\n", valueName, text);
+    return RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(std::strlen(text) + 1)) == ERROR_SUCCESS;
+}
+
+bool setRegistryDword(HKEY key, const char* valueName, std::uint32_t number) {
+    trace("setting '%s' to '%x'\n", valueName, static_cast<unsigned>(number));
+    DWORD data = number;
+    return RegSetValueExA(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                          sizeof data) == ERROR_SUCCESS;
+}

@@ -1,0 +1,331 @@
+// The operating-system services on Windows, through the ANSI Win32 calls.
+// Texts are byte strings in the process's ANSI code page (UTF-8 wherever the
+// program's manifest takes effect); only the console and the message box get
+// UTF-16, converted from the UTF-8 catalogue texts.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/catalogue.h"
+#include "platform/platform.h"
+#include "platform/quoteArgument.h"
+
+namespace platform {
+
+namespace {
+
+// A new caller-owned text holding the first length bytes of bytes.
+char* copyOf(const char* bytes, std::size_t length) {
+    char* text = new char[length + 1];
+    std::memcpy(text, bytes, length);
+    text[length] = 0;
+    return text;
+}
+
+// A kernel handle, closed when the object goes.
+class kernelHandle {
+public:
+    explicit kernelHandle(HANDLE handle) : handle_(handle) {}
+    ~kernelHandle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    kernelHandle(const kernelHandle&) = delete;
+    kernelHandle& operator=(const kernelHandle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// A directory search, ended when the object goes.
+class fileSearch {
+public:
+    explicit fileSearch(HANDLE handle) : handle_(handle) {}
+    ~fileSearch() {
+        if (valid()) FindClose(handle_);
+    }
+    fileSearch(const fileSearch&) = delete;
+    fileSearch& operator=(const fileSearch&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// The environment block, released when the object goes.
+class environmentBlock {
+public:
+    environmentBlock() : block_(GetEnvironmentStringsA()) {}
+    ~environmentBlock() {
+        if (block_ != nullptr) FreeEnvironmentStringsA(block_);
+    }
+    environmentBlock(const environmentBlock&) = delete;
+    environmentBlock& operator=(const environmentBlock&) = delete;
+    const char* get() const { return block_; }
+
+private:
+    char* block_;
+};
+
+// A socket, closed when the object goes unless its close was taken over.
+class tcpSocket {
+public:
+    explicit tcpSocket(SOCKET s) : socket_(s) {}
+    ~tcpSocket() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    }
+    tcpSocket(const tcpSocket&) = delete;
+    tcpSocket& operator=(const tcpSocket&) = delete;
+    SOCKET get() const { return socket_; }
+    // Closes the socket now and tells whether that worked.
+    bool close() {
+        SOCKET s = socket_;
+        socket_ = INVALID_SOCKET;
+        return closesocket(s) != SOCKET_ERROR;
+    }
+
+private:
+    SOCKET socket_;
+};
+
+// UTF-8 text as UTF-16 for the wide-character interfaces.
+std::wstring wideText(const char* utf8) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (length <= 1) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &wide[0], length);
+    wide.resize(static_cast<std::size_t>(length) - 1);  // without the NUL
+    return wide;
+}
+
+}  // namespace
+
+char* programPath() {
+    // The module file name is built whole: a buffer too small for it makes
+    // GetModuleFileNameA fill the buffer completely, so grow and ask again.
+    std::string buffer(MAX_PATH, '\0');
+    for (;;) {
+        DWORD size = static_cast<DWORD>(buffer.size());
+        DWORD length = GetModuleFileNameA(nullptr, &buffer[0], size);
+        if (length < size) return copyOf(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+char* currentDirectory() {
+    std::string buffer(MAX_PATH, '\0');
+    for (;;) {
+        DWORD size = static_cast<DWORD>(buffer.size());
+        DWORD length = GetCurrentDirectoryA(size, &buffer[0]);
+        // Too small a buffer gets the size needed, with the NUL, back.
+        if (length < size) return copyOf(buffer.data(), length);
+        buffer.resize(length);
+    }
+}
+
+// readFile
+
+readFile::readFile(const char* path)
+    : handle_(reinterpret_cast<std::intptr_t>(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ,
+                                                          nullptr, OPEN_EXISTING,
+                                                          FILE_ATTRIBUTE_NORMAL, nullptr))) {}
+
+readFile::~readFile() {
+    if (valid()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool readFile::valid() const { return reinterpret_cast<HANDLE>(handle_) != INVALID_HANDLE_VALUE; }
+
+std::int64_t readFile::size() const {
+    if (!valid()) return -1;
+    DWORD high = 0;
+    DWORD low = GetFileSize(reinterpret_cast<HANDLE>(handle_), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+std::size_t readFile::readAt(std::int64_t offset, char* buffer, std::size_t count) const {
+    if (!valid()) return 0;
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    LONG high = static_cast<LONG>(offset >> 32);
+    DWORD low = SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
+    // Reading from wherever the pointer stayed would give the wrong bytes.
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return 0;
+    DWORD wanted = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, wanted, &got, nullptr)) return 0;
+    return got;
+}
+
+void searchDirectory(const char* directory, const char* extension, stringArray& names) {
+    std::string pattern = std::string(directory) + "\\*." + extension;
+    WIN32_FIND_DATAA found;
+    fileSearch search(FindFirstFileA(pattern.c_str(), &found));
+    if (!search.valid()) return;
+    do {
+        names.add(duplicateString(found.cFileName));
+    } while (FindNextFileA(search.get(), &found));
+}
+
+char* environmentValue(const char* name) {
+    DWORD size = 4096;
+    for (;;) {
+        ownedText buffer(new char[size]);
+        DWORD length = GetEnvironmentVariableA(name, buffer.get(), size);
+        if (length == 0) return nullptr;  // not set, or empty
+        if (length < size) return copyOf(buffer.get(), length);
+        size = length;  // the size needed, with the NUL: read it again whole
+    }
+}
+
+void environmentEntries(stringArray& entries) {
+    environmentBlock block;
+    if (block.get() == nullptr) return;
+    for (const char* entry = block.get(); *entry != 0; entry += std::strlen(entry) + 1) {
+        entries.add(duplicateString(entry));
+    }
+}
+
+char* writeTempFile(const char* data, std::size_t size) {
+    std::string directory(MAX_PATH + 1, '\0');
+    for (;;) {
+        DWORD room = static_cast<DWORD>(directory.size());
+        DWORD length = GetTempPathA(room, &directory[0]);
+        if (length == 0) raiseFailure(msg::noTempPath);
+        if (length < room) break;
+        directory.resize(length);  // the size needed, with the NUL
+    }
+    // GetTempFileNameA writes at most MAX_PATH bytes and fails by itself
+    // for a directory too long to leave room for the name.
+    char path[MAX_PATH];
+    if (GetTempFileNameA(directory.c_str(), "JEn", 0, path) == 0) {
+        raiseFailure(msg::cannotCreateTempFile);
+    }
+    kernelHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        // GetTempFileNameA has created the file; nothing would delete it.
+        DeleteFileA(path);
+        raiseFailure(msg::cannotOpenTempFile);
+    }
+    // The texts written here come from a stringBuffer, whose length is a
+    // 32-bit number, so one call writes them whole.
+    DWORD written = 0;
+    WriteFile(file.get(), data, static_cast<DWORD>(size), &written, nullptr);
+    return duplicateString(path);
+}
+
+void deleteFile(const char* path) { DeleteFileA(path); }
+
+std::uint16_t userLanguageId() {
+    return static_cast<std::uint16_t>(GetUserDefaultLCID() & 0x3FF);
+}
+
+bool hasConsole() {
+    char title[128];
+    return GetConsoleTitleA(title, sizeof title) > 0;
+}
+
+void writeOutput(bool toStandardError, const char* utf8) {
+    // Whatever the C runtime still holds for the stream goes first, so that
+    // lines keep their order.
+    std::fflush(toStandardError ? stderr : stdout);
+    HANDLE stream = GetStdHandle(toStandardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return;
+    DWORD mode = 0;
+    if (GetConsoleMode(stream, &mode)) {
+        // A console shows UTF-16 whatever its code page.
+        std::wstring wide = wideText(utf8);
+        const wchar_t* rest = wide.data();
+        DWORD left = static_cast<DWORD>(wide.size());
+        while (left > 0) {
+            DWORD done = 0;
+            if (!WriteConsoleW(stream, rest, left, &done, nullptr) || done == 0) return;
+            rest += done;
+            left -= done;
+        }
+        return;
+    }
+    // A file or a pipe gets the bytes as they are.
+    const char* rest = utf8;
+    DWORD left = static_cast<DWORD>(std::strlen(utf8));
+    while (left > 0) {
+        DWORD done = 0;
+        if (!WriteFile(stream, rest, left, &done, nullptr) || done == 0) return;
+        rest += done;
+        left -= done;
+    }
+}
+
+void showErrorBox(const char* utf8Text, const char* utf8Caption) {
+    std::wstring text = wideText(utf8Text);
+    std::wstring caption = wideText(utf8Caption);
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void* loadLibrary(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+
+void* findSymbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+bool startProgram(const char* program, int argc, char** argv) {
+    ownedText commandLine(windowsCommandLine(argc, argv));
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::memset(&process, 0, sizeof process);
+    if (!CreateProcessA(program, commandLine.get(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+void setFloatingPointControl() {
+    // Exceptions masked (bits 0-5), 53-bit precision (bits 8-9 = 10),
+    // rounding to nearest (bits 10-11 = 00); the other bits stay. Both
+    // Windows targets have the x87 unit.
+    unsigned short control = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(control));
+    control = static_cast<unsigned short>((control & ~0x0F3F) | 0x023F);
+    __asm__ __volatile__("fldcw %0" : : "m"(control));
+}
+
+void runOnVmThread(void (*body)(void*), void* context) { body(context); }
+
+void startSockets() {
+    WSADATA data;
+    WSAStartup(0x0002, &data);
+}
+
+void stopSockets() { WSACleanup(); }
+
+sendResult sendOverTcp(const char* host, int port, const char* bytes, std::size_t count) {
+    hostent* entry = gethostbyname(host);
+    if (entry == nullptr || entry->h_addr_list[0] == nullptr) return sendResult::noHost;
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port & 0xFFFF));
+    std::memcpy(&address.sin_addr, entry->h_addr_list[0], sizeof address.sin_addr);
+
+    tcpSocket connection(socket(AF_INET, SOCK_STREAM, 0));
+    if (connection.get() == INVALID_SOCKET) return sendResult::noSocket;
+    // When nobody listens the connection fails, and the send with it.
+    connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (send(connection.get(), bytes, static_cast<int>(count), 0) == SOCKET_ERROR) {
+        return sendResult::sendFailed;
+    }
+    return connection.close() ? sendResult::sent : sendResult::closeFailed;
+}
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "config/configTesting.h"
+#include "testing.h"
+
+namespace {
+
+using list = std::vector<std::string>;
+
+enum class pathList { classPath, bootClassPath, skipPath };
+
+struct step {
+    pathList to;
+    const char* path;
+};
+
+struct pathCase {
+    const char* name;
+    std::vector<step> steps;
+    list classPath, bootClassPath, skipPath;
+};
+
+TEST(Settings, PathListsKeepEachOtherOut) {
+    constexpr auto cp = pathList::classPath;
+    constexpr auto boot = pathList::bootClassPath;
+    constexpr auto skip = pathList::skipPath;
+    const char* a = "C:\\app\\a.jar";
+    const char* upperA = "C:\\APP\\A.JAR";
+    const char* b = "C:\\app\\b.jar";
+    const pathCase cases[] = {
+        {"boot path in other case moves it", {{cp, a}, {boot, upperA}}, {}, {upperA}, {}},
+        {"boot path keeps it out later", {{boot, a}, {cp, upperA}}, {}, {a}, {}},
+        {"skip path keeps it out of both", {{skip, a}, {cp, a}, {boot, upperA}}, {}, {}, {a}},
+        {"skip removes only the first entry", {{cp, a}, {cp, a}, {skip, upperA}}, {a}, {}, {upperA}},
+        {"boot removes only the first entry", {{cp, a}, {cp, a}, {boot, a}}, {a}, {a}, {}},
+        {"boot lists repeat", {{boot, a}, {boot, a}}, {}, {a, a}, {}},
+        {"skip takes it out of the boot path", {{cp, b}, {boot, a}, {skip, upperA}}, {b}, {}, {upperA}},
+        {"other paths stay in order", {{cp, a}, {cp, b}, {boot, a}, {cp, a}}, {b}, {a}, {}},
+        // Only ASCII letters fold: E9 and C9 are different paths.
+        {"bytes from 0x80 do not fold", {{cp, "C:\\\xe9.jar"}, {boot, "C:\\\xc9.jar"}},
+         {"C:\\\xe9.jar"}, {"C:\\\xc9.jar"}, {}},
+    };
+    for (const pathCase& c : cases) {
+        testVm vm;
+        for (const step& s : c.steps) {
+            char* path = duplicateString(s.path);
+            switch (s.to) {
+                case pathList::classPath: vm.addClassPath(path); break;
+                case pathList::bootClassPath: vm.addBootClassPath(path); break;
+                case pathList::skipPath: vm.addSkipPath(path); break;
+            }
+        }
+        EXPECT_EQ(entries(vm.classPath), c.classPath) << c.name;
+        EXPECT_EQ(entries(vm.bootClassPath), c.bootClassPath) << c.name;
+        EXPECT_EQ(entries(vm.skipPath), c.skipPath) << c.name;
+    }
+}
+
+TEST(Directives, ApplyTheSettings) {
+    testVm vm;
+    vm.addAppParam(duplicateString("from-command-line"));
+    applyText(vm, appConfig,
+              "mainclass com.example.First\n"
+              "mainclass com.example.app.Main\n"
+              "javapath jre/bin/server/jvm.dll\n"
+              "addparam dropped\n"
+              "clearparams ignored argument\n"
+              "addparam one two\n"
+              "vmparam -Xmx64m\n"
+              "restartcode 5\n"
+              "restartcode 77\n"
+              "socket 4711\n"
+              "socket 08080x\n"
+              "addpath\n"
+              "addbootpath boot/b.jar\n"
+              "addskippath ./skip.jar\n");
+    EXPECT_STREQ(vm.mainClass, "com/example/app/Main");
+    EXPECT_EQ(entries(vm.appParams), (list{"one two"}));
+    EXPECT_EQ(vm.restartCode, 77);
+    EXPECT_EQ(vm.socketPort, 8080);
+    EXPECT_EQ(entries(vm.vmParams),
+              (list{"-Xmx64m", "-Dtarvik.socket=4711", "-Dtarvik.socket=08080x"}));
+#if defined(_WIN32)
+    EXPECT_STREQ(vm.javaPath, "C:\\app\\conf\\jre\\bin\\server\\jvm.dll");
+    EXPECT_EQ(entries(vm.classPath), (list{"C:\\app\\conf"}));
+    EXPECT_EQ(entries(vm.bootClassPath), (list{"C:\\app\\conf\\boot\\b.jar"}));
+    EXPECT_EQ(entries(vm.skipPath), (list{"C:\\app\\conf\\skip.jar"}));
+#else
+    EXPECT_STREQ(vm.javaPath, "/app/conf/jre/bin/server/jvm.dll");
+    EXPECT_EQ(entries(vm.classPath), (list{"/app/conf"}));
+    EXPECT_EQ(entries(vm.bootClassPath), (list{"/app/conf/boot/b.jar"}));
+    EXPECT_EQ(entries(vm.skipPath), (list{"/app/conf/skip.jar"}));
+#endif
+}
+
+TEST(Directives, RestartCodeWithoutDigitsTurnsRestartOff) {
+    testVm vm;
+    applyText(vm, appConfig, "restartcode 3\nrestartcode off\n");
+    EXPECT_EQ(vm.restartCode, 0);
+}
+
+TEST(Directives, ProgramFileCanBeMovedOrDroppedByLaterLines) {
+    // The launch sequence puts the program file first on the class path
+    // before the archive comment is applied.
+    for (const char* line : {"addbootpath ZembraW.exe", "addskippath ZEMBRAW.EXE"}) {
+        testVm vm;
+        vm.addClassPath(concatStrings(appConfigDirectory, platform::nativePathStyle == pathStyle::windows
+                                                              ? "\\ZembraW.exe"
+                                                              : "/ZembraW.exe"));
+        applyText(vm, appConfig, line);
+        EXPECT_EQ(vm.classPath.size(), 0) << line;
+    }
+}
+
+TEST(Directives, NumbersWrapAndStopAtTheFirstNonDigit) {
+    const std::int32_t minimum = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {
+        {"42", 42},
+        {" \t\v\f+7", 7},
+        {"-3", -3},
+        {"007", 7},
+        {"12abc", 12},
+        {"0x10", 0},
+        {"abc", 0},
+        {"", 0},
+        {"- 5", 0},
+        {"+-5", 0},
+        {"4294967295", -1},
+        {"4294967297", 1},
+        {"2147483648", minimum},
+        {"-2147483648", minimum},
+        {"99999999999999999999", 1661992959},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseDirectiveNumber(c.text), c.value) << c.text;
+}
+
+}  // namespace
