@@ -22,7 +22,9 @@ std::int32_t fileSize(const char* path) {
 char* readBlock(const char* path, std::int64_t offset, std::int32_t count) {
     std::unique_ptr<platform::readFile> file = openForRead(path);
     std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
-    ownedText block(new char[wanted + 1]);
+    // Zeroed, so that a short read leaves no undefined bytes behind the text
+    // for a caller that looks at all count bytes.
+    ownedText block(new char[wanted + 1]());
     // A read may return fewer bytes than asked for before the end of the
     // file; the block holds whatever the file still has, up to count.
     std::size_t filled = 0;

@@ -61,7 +61,8 @@ class scopedTempFolder {
 public:
     explicit scopedTempFolder(const std::string& directory)
 #if defined(_WIN32)
-        : tmp_("TMP", directory), temp_("TEMP", directory)
+        : tmp_("TMP", directory),
+          temp_("TEMP", directory)
 #else
         : tmpdir_("TMPDIR", directory)
 #endif
@@ -144,6 +145,11 @@ TEST(Environment, ExportWritesEveryVariableEscaped) {
         {"=Q:", "Q:\\work"},
 #endif
     };
+#if defined(_WIN32)
+    stringArray block;
+    platform::environmentEntries(block);
+    ASSERT_GE(block.find("=Q:=Q:\\work", compareNoCase), 0) << "the per-drive entry was not set";
+#endif
     std::string path;
     {
         testVm vm;
@@ -335,7 +341,8 @@ TEST(Environment, ExportReadsBackThroughJavaProperties) {
         if (found == read.end() || found->second != value) wrong.push_back(readable(name));
     }
     for (const auto& entry : read) {
-        if (expected.count(entry.first) == 0) wrong.push_back(readable(entry.first) + " (not in the environment)");
+        if (expected.count(entry.first) == 0)
+            wrong.push_back(readable(entry.first) + " (not in the environment)");
     }
     EXPECT_EQ(wrong, list{});
 #endif

@@ -32,10 +32,11 @@ std::string run(testVm& vm, const temporaryDirectory& dir, const std::string& na
 
 TEST(Includes, IncludedFileResolvesAgainstItsOwnDirectory) {
     temporaryDirectory dir;
-    writeTree(dir, {
-                       {"app/conf/main.config", "vmparam -Dbefore\ninclude ../common.config\nvmparam -Dafter\n"},
-                       {"app/common.config", "addpath lib/x.jar\nvmparam -Dcommon\n"},
-                   });
+    writeTree(dir,
+              {
+                  {"app/conf/main.config", "vmparam -Dbefore\ninclude ../common.config\nvmparam -Dafter\n"},
+                  {"app/common.config", "addpath lib/x.jar\nvmparam -Dcommon\n"},
+              });
     testVm vm;
     EXPECT_EQ(run(vm, dir, "app/conf/main.config"), "");
     EXPECT_EQ(entries(vm.classPath), (list{dir / "app/lib/x.jar"}));
@@ -47,21 +48,30 @@ TEST(Includes, FailuresStopEveryIncludingText) {
     const struct {
         const char* name;
         tree files;
-        std::string failure;  // in terms of the fixture's folder, below
+        std::string failure;  // "open:" and a path relative to the fixture's folder, or "unknown:" and a name
         list applied;
     } cases[] = {
-        {"missing file", {{"main.config", "vmparam -Da\ninclude missing.config\nvmparam -Db"}},
-         "open:missing.config", {"-Da"}},
-        {"empty argument names the folder", {{"main.config", "vmparam -Da\ninclude\nvmparam -Db"}}, "open:", {"-Da"}},
+        {"missing file",
+         {{"main.config", "vmparam -Da\ninclude missing.config\nvmparam -Db"}},
+         "open:missing.config",
+         {"-Da"}},
+        {"empty argument names the folder",
+         {{"main.config", "vmparam -Da\ninclude\nvmparam -Db"}},
+         "open:",
+         {"-Da"}},
         {"unknown directive inside",
          {{"main.config", "include sub/inner.config\nvmparam -Dm"},
           {"sub/inner.config", "vmparam -Di1\nbogus\nvmparam -Di2"}},
-         "unknown:bogus", {"-Di1"}},
+         "unknown:bogus",
+         {"-Di1"}},
         {"missing nested include",
-         {{"main.config", "include a.config\nvmparam -Dm"}, {"a.config", "vmparam -Da\ninclude ../gone/b.config"}},
-         "open:../gone/b.config", {"-Da"}},
+         {{"main.config", "include a.config\nvmparam -Dm"},
+          {"a.config", "vmparam -Da\ninclude ../gone/b.config"}},
+         "open:../gone/b.config",
+         {"-Da"}},
         {"in an includedir list",
-         {{"main.config", "includedir d\nvmparam -Dm"}, {"d/only.config", "vmparam -Dd\nnope"}}, "unknown:nope",
+         {{"main.config", "includedir d\nvmparam -Dm"}, {"d/only.config", "vmparam -Dd\nnope"}},
+         "unknown:nope",
          {"-Dd"}},
     };
     for (const auto& c : cases) {
@@ -84,7 +94,8 @@ TEST(Includes, FailuresStopEveryIncludingText) {
 TEST(Includes, IncludeDirectoryAppliesEveryConfigFile) {
     temporaryDirectory dir;
     writeTree(dir, {
-                       {"main.config", "includedir conf.d\nincludedir missing.d\nincludedir empty.d\nvmparam -Dlast"},
+                       {"main.config",
+                        "includedir conf.d\nincludedir missing.d\nincludedir empty.d\nvmparam -Dlast"},
                        {"conf.d/a.config", "vmparam -Da\naddpath a.jar\n"},
                        {"conf.d/b.config", "vmparam -Db\n"},
                        {"conf.d/Upper.CONFIG", "vmparam -Dupper\n"},
@@ -105,8 +116,12 @@ TEST(Includes, IncludeDirectoryAppliesEveryConfigFile) {
 
 TEST(Includes, ListFilesTakesNamesEndingInTheExtension) {
     temporaryDirectory dir;
-    writeTree(dir, {{"lib/A.JAR", ""}, {"lib/b.jar", ""}, {"lib/c.zip", ""}, {"lib/notes.jar.bak", ""},
-                    {"lib/jar", ""}, {"lib/bjar", ""}});
+    writeTree(dir, {{"lib/A.JAR", ""},
+                    {"lib/b.jar", ""},
+                    {"lib/c.zip", ""},
+                    {"lib/notes.jar.bak", ""},
+                    {"lib/jar", ""},
+                    {"lib/bjar", ""}});
     dir.mkdir("lib/x.jar");
     stringArray found;
     found.add(duplicateString("kept"));
@@ -128,7 +143,10 @@ TEST(Includes, JarDirectoriesFollowThePathRules) {
     } cases[] = {
         {"addjars", "addjars lib\naddjars missing", both, {}},
         {"addbootjars moves them", "addjars lib\naddbootjars ./lib/", {}, both},
-        {"skip path leaves one out", "addskippath lib/A.JAR\naddjars lib\naddbootjars lib", {}, {dir / "lib/b.jar"}},
+        {"skip path leaves one out",
+         "addskippath lib/A.JAR\naddjars lib\naddbootjars lib",
+         {},
+         {dir / "lib/b.jar"}},
     };
     for (const auto& c : cases) {
         testVm vm;
@@ -161,9 +179,11 @@ TEST(Includes, ChainsHundredsDeep) {
     for (int i = 0; i < depth; ++i) {
         std::string here = i % 2 == 0 ? "x" : "y";
         std::string there = i % 2 == 0 ? "y" : "x";
-        std::string next = i + 1 < depth ? "include ../" + there + "/level" + std::to_string(i + 1) + ".config\n"
-                                         : "mainclass deep.Main\n";
-        dir.write(here + "/level" + std::to_string(i) + ".config", "addparam " + std::to_string(i) + "\n" + next);
+        std::string next = i + 1 < depth
+                               ? "include ../" + there + "/level" + std::to_string(i + 1) + ".config\n"
+                               : "mainclass deep.Main\n";
+        dir.write(here + "/level" + std::to_string(i) + ".config",
+                  "addparam " + std::to_string(i) + "\n" + next);
         expected.push_back(std::to_string(i));
     }
     testVm vm;
@@ -180,16 +200,29 @@ TEST(Includes, CyclesFailNamingTheFile) {
         const char* cycle;  // "" for none
         list appParams;
     } cases[] = {
-        {"itself", {{"main.config", "addparam m\ninclude main.config\naddparam after"}}, "main.config",
-         "main.config", {"m"}},
+        {"itself",
+         {{"main.config", "addparam m\ninclude main.config\naddparam after"}},
+         "main.config",
+         "main.config",
+         {"m"}},
         {"through another file",
-         {{"a.config", "addparam a\ninclude sub/b.config"}, {"sub/b.config", "addparam b\ninclude ./../a.config"}},
-         "a.config", "a.config", {"a", "b"}},
-        {"includedir of its own folder", {{"conf/main.config", "addparam m\nincludedir ."}}, "conf/main.config",
-         "conf/main.config", {"m"}},
+         {{"a.config", "addparam a\ninclude sub/b.config"},
+          {"sub/b.config", "addparam b\ninclude ./../a.config"}},
+         "a.config",
+         "a.config",
+         {"a", "b"}},
+        {"includedir of its own folder",
+         {{"conf/main.config", "addparam m\nincludedir ."}},
+         "conf/main.config",
+         "conf/main.config",
+         {"m"}},
         {"includedir back up",
-         {{"a.config", "includedir sub"}, {"sub/b.config", "include c.config"}, {"sub/c.config", "include ../a.config"}},
-         "a.config", "a.config", {}},
+         {{"a.config", "includedir sub"},
+          {"sub/b.config", "include c.config"},
+          {"sub/c.config", "include ../a.config"}},
+         "a.config",
+         "a.config",
+         {}},
 #if defined(_WIN32)
         {"other letter case", {{"main.config", "include MAIN.CONFIG"}}, "main.config", "MAIN.CONFIG", {}},
 #endif
@@ -199,7 +232,9 @@ TEST(Includes, CyclesFailNamingTheFile) {
           {"b.config", "include d.config"},
           {"c.config", "include d.config"},
           {"d.config", "addparam d"}},
-         "main.config", "", {"d", "d", "d"}},
+         "main.config",
+         "",
+         {"d", "d", "d"}},
     };
     for (const auto& c : cases) {
         temporaryDirectory dir;
