@@ -10,7 +10,8 @@ namespace {
 class utfChars {
 public:
     utfChars(JNIEnv* env, jstring string)
-        : env_(env), string_(string),
+        : env_(env),
+          string_(string),
           chars_(string != nullptr ? env->GetStringUTFChars(string, nullptr) : nullptr) {
         // The VM could not supply the bytes and left an OutOfMemoryError
         // pending; the native answers for itself instead.
@@ -37,7 +38,9 @@ private:
 struct associationArguments {
     associationArguments(JNIEnv* env, jstring javaContentType, jstring javaExtension,
                          jstring javaIcon, jstring javaProgramPath)
-        : contentType(env, javaContentType), extension(env, javaExtension), icon(env, javaIcon),
+        : contentType(env, javaContentType),
+          extension(env, javaExtension),
+          icon(env, javaIcon),
           programPath(env, javaProgramPath) {}
 
     bool usable() const {
@@ -81,7 +84,8 @@ void JNICALL addAssociation0(JNIEnv* env, jobject, jstring contentType, jstring 
 }
 
 char checkName[] = "checkAssociation0";
-char checkSignature[] = "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Z";
+char checkSignature[] =
+    "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Z";
 char addName[] = "addAssociation0";
 char addSignature[] = "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V";
 

@@ -222,9 +222,7 @@ char* writeTempFile(const char* data, std::size_t size) {
 
 void deleteFile(const char* path) { DeleteFileA(path); }
 
-std::uint16_t userLanguageId() {
-    return static_cast<std::uint16_t>(GetUserDefaultLCID() & 0x3FF);
-}
+std::uint16_t userLanguageId() { return static_cast<std::uint16_t>(GetUserDefaultLCID() & 0x3FF); }
 
 bool hasConsole() {
     char title[128];

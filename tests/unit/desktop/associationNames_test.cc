@@ -22,7 +22,7 @@ TEST(AssociationNames, DdeNameDropsExtensionGuiLetterAndFolders) {
         {"C:\\Apps\\viewerw.exe", "viewer"},
         {"C:\\Apps\\Viewer.exe", "Viewer"},
         {"C:\\Apps\\Zembra.EXE", "Zembra"},
-        {"ViewerW.exe", "Viewer"},         // no folder at all
+        {"ViewerW.exe", "Viewer"},             // no folder at all
         {"C:\\My Apps\\Tool W.bin", "Tool "},  // the last four bytes, whatever they are
         {"C:\\Apps\\W.exe", ""},
         {"C:\\Apps\\.exe", ""},

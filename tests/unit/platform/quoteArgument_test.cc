@@ -73,7 +73,8 @@ std::vector<std::string> splitLikeTheRuntime(const std::string& line) {
 std::string commandLineOf(const std::vector<std::string>& argv) {
     std::vector<const char*> pointers;
     for (const std::string& a : argv) pointers.push_back(a.c_str());
-    ownedText line(platform::windowsCommandLine(static_cast<int>(pointers.size()), pointers.data()));
+    ownedText line(
+        platform::windowsCommandLine(static_cast<int>(pointers.size()), pointers.data()));
     return line.get();
 }
 

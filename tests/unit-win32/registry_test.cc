@@ -1,0 +1,174 @@
+#include "desktop/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "desktop/desktopTesting.h"
+#include "driver/catalogue.h"
+#include "testing.h"
+#include "win32Testing.h"
+
+namespace {
+
+TEST(Registry, TextComparison) {
+    scratchKey scratch;
+    scratch.setText("k", "", "Viewer.txtFile");
+    scratch.setText("k", "Command", "C:\\Apps\\ViewerW.exe +SHELL \"%1\"");
+    scratch.setText("k", "Expand", "Viewer.txtFile", REG_EXPAND_SZ);
+    scratch.setNumber("k", "Number", 8);
+    registryKey key = openRegistryKey(scratch.get(), "k");
+    struct row {
+        const char* name;
+        const char* expected;
+        bool answer;
+        const char* trace;
+    };
+    const row rows[] = {
+        // The default value: the trace line begins with a blank.
+        {"", "Viewer.txtFile", true, " = Viewer.txtFile (expecting Viewer.txtFile)\n"},
+        // Letter case counts.
+        {"Command", "c:\\apps\\viewerw.exe +SHELL \"%1\"", false,
+         "Command = C:\\Apps\\ViewerW.exe +SHELL \"%1\" (expecting c:\\apps\\viewerw.exe +SHELL "
+         "\"%1\")\n"},
+        {"", "Viewer.txtFil", false, " = Viewer.txtFile (expecting Viewer.txtFil)\n"},
+        // Another type, or no value at all: false, and nothing printed.
+        {"Expand", "Viewer.txtFile", false, ""},
+        {"Number", "8", false, ""},
+        {"Absent", "", false, ""},
+    };
+    for (const row& r : rows) {
+        capturedTrace trace;
+        EXPECT_EQ(checkRegistryString(key.get(), r.name, r.expected), r.answer) << r.name;
+        EXPECT_EQ(trace.output(), r.trace) << r.name;
+    }
+}
+
+TEST(Registry, NumberComparison) {
+    scratchKey scratch;
+    scratch.setNumber("k", "BrowserFlags", 8);
+    scratch.setNumber("k", "Big", 255);
+    scratch.setText("k", "Text", "8");
+    const unsigned char eight[8] = {8, 0, 0, 0, 0, 0, 0, 0};
+    scratch.set("k", "Long", REG_DWORD, eight, 8);
+    scratch.set("k", "Short", REG_DWORD, eight, 3);
+    registryKey key = openRegistryKey(scratch.get(), "k");
+    struct row {
+        const char* name;
+        std::uint32_t expected;
+        bool answer;
+        const char* trace;
+    };
+    const row rows[] = {
+        {"BrowserFlags", 8, true, "BrowserFlags = 8 (expecting 8)\n"},
+        {"Big", 8, false, "Big = ff (expecting 8)\n"},
+        {"Text", 8, false, ""},
+        // Stored as REG_DWORD, but not four bytes long.
+        {"Long", 8, false, ""},
+        {"Short", 8, false, ""},
+        {"Absent", 0, false, ""},
+    };
+    for (const row& r : rows) {
+        capturedTrace trace;
+        EXPECT_EQ(checkRegistryDword(key.get(), r.name, r.expected), r.answer) << r.name;
+        EXPECT_EQ(trace.output(), r.trace) << r.name;
+    }
+}
+
+TEST(Registry, WritesAndTheirTraces) {
+    scratchKey scratch;
+    registryKey key = createRegistryKey(scratch.get(), "k");
+    capturedTrace trace;
+    EXPECT_TRUE(setRegistryString(key.get(), "", ""));
+    EXPECT_TRUE(setRegistryString(key.get(), "Content Type", "text/plain"));
+    EXPECT_TRUE(setRegistryDword(key.get(), "BrowserFlags", 8));
+    EXPECT_TRUE(setRegistryDword(key.get(), "Big", 255));
+    // A value of the same name is replaced whatever its type was.
+    EXPECT_TRUE(setRegistryString(key.get(), "Big", "now text"));
+    EXPECT_EQ(trace.output(),
+              "setting '' to ''\n"
+              "setting 'Content Type' to 'text/plain'\n"
+              "setting 'BrowserFlags' to '8'\n"
+              "setting 'Big' to 'ff'\n"
+              "setting 'Big' to 'now text'\n");
+
+    // The empty text is one byte: its NUL.
+    DWORD type = 0, length = 0;
+    ASSERT_EQ(RegQueryValueExA(key.get(), "", nullptr, &type, nullptr, &length), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(scratch.value("k", "Content Type"), "1:text/plain");
+    EXPECT_EQ(scratch.value("k", "BrowserFlags"), "4:8");
+    EXPECT_EQ(scratch.value("k", "Big"), "1:now text");
+}
+
+TEST(Registry, FailedWriteAnswersFalseAfterItsTrace) {
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    capturedTrace trace;
+    EXPECT_FALSE(setRegistryString(readOnly, "ZembraTestValue", "x"));
+    EXPECT_FALSE(setRegistryDword(readOnly, "ZembraTestValue", 1));
+    EXPECT_EQ(trace.output(),
+              "setting 'ZembraTestValue' to 'x'\n"
+              "setting 'ZembraTestValue' to '1'\n");
+    RegCloseKey(readOnly);
+}
+
+TEST(Registry, OpenAndCreate) {
+    scratchKey scratch;
+    EXPECT_EQ(failureOf([&] { openRegistryKey(scratch.get(), "a\\b\\c"); }),
+              messageText(msg::noSuchKey));
+    { registryKey created = createRegistryKey(scratch.get(), "a\\b\\c"); }
+    EXPECT_TRUE(scratch.has("a"));
+    EXPECT_TRUE(scratch.has("a\\b\\c"));
+    registryKey opened = openRegistryKey(scratch.get(), "a\\b\\c");
+    EXPECT_NE(opened.get(), nullptr);
+
+    // A key that cannot be created: its name is longer than a key name
+    // may be.
+    const std::string tooLong(300, 'k');
+    EXPECT_EQ(failureOf([&] { createRegistryKey(scratch.get(), tooLong.c_str()); }),
+              messageText(msg::cannotCreateKey));
+}
+
+TEST(Registry, EmptySubkeyGivesAHandleOfItsOwn) {
+    // RegOpenKeyA answers an empty path with the parent handle itself;
+    // closing the child must leave the parent open.
+    scratchKey scratch;
+    scratch.setText("k", "Name", "value");
+    registryKey parent = openRegistryKey(scratch.get(), "k");
+    {
+        registryKey same = openRegistryKey(parent.get(), "");
+        EXPECT_TRUE(checkRegistryString(same.get(), "Name", "value"));
+    }
+    {
+        registryKey created = createRegistryKey(parent.get(), "");
+        EXPECT_TRUE(checkRegistryString(created.get(), "Name", "value"));
+    }
+    EXPECT_TRUE(checkRegistryString(parent.get(), "Name", "value"));
+}
+
+TEST(Registry, QueryString) {
+    scratchKey scratch;
+    scratch.setText("k", "CurrentVersion", "1.8");
+    scratch.setNumber("k", "Number", 0x00636261);  // the bytes "abc" and a NUL
+    const std::string library = "C:\\jre\\bin\\client\\jvm.dll";
+    scratch.set("k", "NoNul", REG_SZ, library.data(), static_cast<DWORD>(library.size()));
+    scratch.setText("k", "Expand", "%JAVA_HOME%\\jvm.dll", REG_EXPAND_SZ);
+    scratch.set("k", "Empty", REG_SZ, "", 0);
+    registryKey key = openRegistryKey(scratch.get(), "k");
+    auto query = [&](const char* name) {
+        ownedText text(queryRegistryString(key.get(), name));
+        return std::string(text.get());
+    };
+    capturedTrace trace;
+    EXPECT_EQ(query("CurrentVersion"), "1.8");
+    EXPECT_EQ(query("Number"), "abc");  // the type is not looked at
+    EXPECT_EQ(query("NoNul"), library);
+    EXPECT_EQ(query("Expand"), "%JAVA_HOME%\\jvm.dll");
+    EXPECT_EQ(query("Empty"), "");
+    EXPECT_EQ(failureOf([&] { query("Absent"); }), messageText(msg::cannotReadString));
+    EXPECT_EQ(trace.output(), "");
+}
+
+}  // namespace
