@@ -1,0 +1,45 @@
+"""Launches that fail before the VM runs: the message, once, on standard
+output, in the user's language, and exit code -2."""
+
+import os
+import unittest
+
+from zembra import LauncherTest
+
+
+class FailureTest(LauncherTest):
+
+    def test_messages_in_the_users_language(self):
+        default = self.path("ZembraW.config")
+        cases = [
+            # (directive lines or None for no file, arguments, LANG, message)
+            (None, [], "C.UTF-8", "Unable to open '%s'" % default),
+            (None, [], "es_ES.UTF-8", "Imposible abrir '%s'" % default),
+            (None, [], "de_DE.UTF-8", "Unable to open '%s'" % default),
+            ([], [], "C.UTF-8", "Main class not defined."),
+            ([], [], "es_ES.UTF-8", "Clase principal sin definir."),
+            (["addpath x.jar", "frobnicate now"], [], "C.UTF-8", "Unrecognized directive 'frobnicate'"),
+            (["MainClass testapps.PrintArgs"], [], "C.UTF-8", "Unrecognized directive 'MainClass'"),
+            (["addpath x.jar"], ["+CONFIG"], "C.UTF-8", "+CONFIG must be followed by a path"),
+            (["mainclass testapps.PrintArgs"], ["+CONFIG", "sub/../other.config"], "C.UTF-8",
+             "Unable to open '%s'" % self.path("other.config")),
+        ]
+        for lines, args, lang, message in cases:
+            with self.subTest(lines=lines, args=args, lang=lang):
+                self.config(*(lines or []))
+                if lines is None:
+                    self.remove_config()
+                self.assertFailure(self.launch(*args, env=self.environment(LANG=lang)), message)
+
+    def test_an_option_the_vm_refuses_fails_the_creation(self):
+        self.config(*self.app("testapps.PrintArgs", "vmparam -Xnosuchoption"))
+        result = self.launch()
+        self.assertFailure(result, "VM creation failed.")
+        self.assertIn("-Xnosuchoption", result.stderr)
+
+    def remove_config(self):
+        os.remove(self.path("ZembraW.config"))
+
+
+if __name__ == "__main__":
+    unittest.main()
