@@ -19,10 +19,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 for preset in "${presets[@]}"; do
   echo "=== tests: $preset"
-  filter=()
-  # The sanitizer build runs the unit tests; a JVM does not run under ASan.
-  [ "$preset" = posix-asan ] && filter=(-E '^e2e')
-  ctest --preset "$preset" "${filter[@]}" 2>&1 | tee -a "$log"
+  ctest --preset "$preset" 2>&1 | tee -a "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 done
 
