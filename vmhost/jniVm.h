@@ -17,7 +17,7 @@ public:
     void startVM() override;
     // Loads the runtime's VM library (javaPath, or the platform's own
     // discovery when null) and returns its JNI_CreateJavaVM; never null.
-    virtual createJavaVmFunction loadVM(const char* javaPath) = 0;
+    virtual createJavaVmFunction loadVM(const char* javaPathSetting) = 0;
 
     JavaVM* javaVM = nullptr;
     JNIEnv* jniEnv = nullptr;
@@ -30,13 +30,13 @@ private:
 // Windows: the registry names the runtime.
 class jniVmWin32 : public jniVm {
 public:
-    createJavaVmFunction loadVM(const char* javaPath) override;
+    createJavaVmFunction loadVM(const char* javaPathSetting) override;
 };
 
 // Linux: JAVA_HOME, then the java program on PATH, name the runtime.
 class jniVmPosix : public jniVm {
 public:
-    createJavaVmFunction loadVM(const char* javaPath) override;
+    createJavaVmFunction loadVM(const char* javaPathSetting) override;
 };
 
 #if defined(_WIN32)
@@ -44,6 +44,11 @@ using launcherClass = jniVmWin32;
 #else
 using launcherClass = jniVmPosix;
 #endif
+
+// Loads the VM library at path (it stays loaded for the life of the process:
+// the VM runs from it) and returns its JNI_CreateJavaVM. Raises "Unable to
+// load the DLL '%s'" and "No JNI invocation API in DLL '%s'".
+createJavaVmFunction bindJavaVm(const char* path);
 
 // The joined entries of a list, classPathSeparator between neighbours.
 char* joinPath(const stringArray& list);

@@ -54,9 +54,5 @@ createJavaVmFunction jniVmPosix::loadVM(const char* javaPathSetting) {
         path = found.get();
         trace("Found Java VM library at %s\n", path);
     }
-    void* library = platform::loadLibrary(path);
-    if (library == nullptr) raiseFailure(msg::cannotLoadDll, path);
-    void* entry = platform::findSymbol(library, "JNI_CreateJavaVM");
-    if (entry == nullptr) raiseFailure(msg::noJniApi, path);
-    return reinterpret_cast<createJavaVmFunction>(entry);
+    return bindJavaVm(path);
 }

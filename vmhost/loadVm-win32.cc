@@ -27,18 +27,12 @@ char* findRegistryRuntime() {
     raiseFailure(msg::noRuntime);
 }
 
-createJavaVmFunction jniVmWin32::loadVM(const char* javaPath) {
+createJavaVmFunction jniVmWin32::loadVM(const char* javaPathSetting) {
     ownedText registryPath;
-    const char* path = javaPath;
+    const char* path = javaPathSetting;
     if (path == nullptr) {
         registryPath.reset(findRegistryRuntime());
         path = registryPath.get();
     }
-    // The library stays loaded for the life of the process: the VM runs
-    // from it.
-    void* library = platform::loadLibrary(path);
-    if (library == nullptr) raiseFailure(msg::cannotLoadDll, path);
-    void* entry = platform::findSymbol(library, "JNI_CreateJavaVM");
-    if (entry == nullptr) raiseFailure(msg::noJniApi, path);
-    return reinterpret_cast<createJavaVmFunction>(entry);
+    return bindJavaVm(path);
 }

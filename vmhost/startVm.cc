@@ -84,6 +84,14 @@ struct vmThreadContext {
 
 }  // namespace
 
+createJavaVmFunction bindJavaVm(const char* path) {
+    void* library = platform::loadLibrary(path);
+    if (library == nullptr) raiseFailure(msg::cannotLoadDll, path);
+    void* entry = platform::findSymbol(library, "JNI_CreateJavaVM");
+    if (entry == nullptr) raiseFailure(msg::noJniApi, path);
+    return reinterpret_cast<createJavaVmFunction>(entry);
+}
+
 char* joinPath(const stringArray& list) {
     stringBuffer joined;
     for (int i = 0; i < list.size(); ++i) {
