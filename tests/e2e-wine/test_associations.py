@@ -1,0 +1,130 @@
+"""The two file-association natives, called by the test VM's application,
+against the Wine prefix's HKEY_CLASSES_ROOT."""
+
+import unittest
+
+from winetest import reg, regDeleteKey, regValue, wineCase
+
+EXT = "HKCR\\.txt"
+TYPE = "HKCR\\Viewer.txtFile"
+PROGRAM = "C:\\Apps\\ViewerW.exe"
+
+
+class associationTest(wineCase):
+
+    def setUp(self):
+        super().setUp()
+        # The DDE name comes from the launcher's own file name: Viewer.
+        self.exe = self.install("ViewerW.exe")
+        original = regValue(EXT)
+        regDeleteKey(EXT)
+        regDeleteKey(TYPE)
+        self.addCleanup(self.restore, original)
+
+    def restore(self, original):
+        regDeleteKey(EXT)
+        regDeleteKey(TYPE)
+        if original is not None:
+            reg("add", EXT, "/ve", "/d", original[1], "/f")
+
+    def call(self, scenario, ext="txt", contentType="text/plain", icon=",1", debug=False):
+        lines = self.vmDirectives(scenario) + [
+            "vmparam -Dtestvm.assoc.ext=" + ext,
+            "vmparam -Dtestvm.assoc.icon=" + icon,
+            "vmparam -Dtestvm.assoc.path=" + PROGRAM]
+        if contentType is not None:
+            lines.append("vmparam -Dtestvm.assoc.type=" + contentType)
+        self.writeDirectives(lines, name="ViewerW.config")
+        result = self.launch(self.exe, ["+DEBUG"] if debug else [])
+        self.assertCode(result, 0)
+        self.assertEqual(result.log.all("registerNatives"), [
+            b"checkAssociation0 (Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
+            b"Ljava/lang/String;)Z",
+            b"addAssociation0 (Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
+            b"Ljava/lang/String;)V"], result)
+        self.assertNoViolations(result)
+        return result
+
+    def check(self, **kwargs):
+        result = self.call("check-assoc", **kwargs)
+        answers = result.log.all("check")
+        self.assertEqual(len(answers), 1, result)
+        return answers[0] == b"true"
+
+    def test_registration_leaves_the_layout(self):
+        self.assertFalse(self.check())
+        self.call("add-assoc")
+        self.assertEqual(regValue(EXT), ("REG_SZ", "Viewer.txtFile"))
+        self.assertEqual(regValue(EXT, "Content Type"), ("REG_SZ", "text/plain"))
+        self.assertEqual(regValue(TYPE, "EditFlags"), ("REG_DWORD", "0x0"))
+        self.assertEqual(regValue(TYPE, "BrowserFlags"), ("REG_DWORD", "0x8"))
+        self.assertEqual(regValue(TYPE + "\\DefaultIcon"), ("REG_SZ", PROGRAM + ",1"))
+        self.assertEqual(regValue(TYPE + "\\shell"), ("REG_SZ", "open"))
+        self.assertEqual(regValue(TYPE + "\\shell\\open\\command"),
+                         ("REG_SZ", PROGRAM + ' +SHELL "%1"'))
+        # The file type key has no description, "shell\open" no value.
+        self.assertIsNone(regValue(TYPE))
+        self.assertIsNone(regValue(TYPE + "\\shell\\open"))
+        self.assertTrue(self.check())
+        self.assertTrue(self.check(ext=".txt"))
+
+    def test_check_answers_false_after_a_change(self):
+        changes = [
+            ("command in other letter case", lambda: reg(
+                "add", TYPE + "\\shell\\open\\command", "/ve", "/d",
+                PROGRAM.lower() + ' +SHELL "%1"', "/f")),
+            ("other file type", lambda: reg("add", EXT, "/ve", "/d", "Other.txtFile", "/f")),
+            ("other content type", lambda: reg("add", EXT, "/v", "Content Type", "/d",
+                                               "text/html", "/f")),
+            ("flag of another type", lambda: reg("add", TYPE, "/v", "BrowserFlags", "/t",
+                                                 "REG_SZ", "/d", "8", "/f")),
+            ("icon as REG_EXPAND_SZ", lambda: reg("add", TYPE + "\\DefaultIcon", "/ve", "/t",
+                                                  "REG_EXPAND_SZ", "/d", PROGRAM + ",1", "/f")),
+            ("no DefaultIcon", lambda: regDeleteKey(TYPE + "\\DefaultIcon")),
+        ]
+        for name, change in changes:
+            with self.subTest(name):
+                self.call("add-assoc")
+                self.assertTrue(self.check())
+                change()
+                self.assertFalse(self.check())
+
+    def test_missing_subkey_is_traced(self):
+        self.call("add-assoc")
+        regDeleteKey(TYPE + "\\DefaultIcon")
+        result = self.call("check-assoc", debug=True)
+        self.assertEqual(result.log.all("check"), [b"false"])
+        out = result.stdout.replace(b"\r\n", b"\n")
+        self.assertIn(b"DDE Name = 'Viewer'\n", out)
+        self.assertIn(b"Checking extension '.txt'\n", out)
+        self.assertIn(b"Exception: No such registry key\n", out)
+
+    def test_without_content_type(self):
+        self.call("add-assoc")
+        reg("add", EXT, "/v", "Content Type", "/d", "text/other", "/f")
+        # The check ignores the content type, the registration leaves it.
+        self.assertTrue(self.check(contentType=None))
+        self.call("add-assoc", contentType=None)
+        self.assertEqual(regValue(EXT, "Content Type"), ("REG_SZ", "text/other"))
+
+    def test_registration_trace(self):
+        result = self.call("add-assoc", debug=True)
+        out = result.stdout.replace(b"\r\n", b"\n")
+        expected = [
+            b"DDE Name = 'Viewer'",
+            ("Registering extension '.txt' to '%s'" % PROGRAM).encode(),
+            b"setting '' to 'Viewer.txtFile'",
+            b"setting 'Content Type' to 'text/plain'",
+            b"setting 'EditFlags' to '0'",
+            b"setting 'BrowserFlags' to '8'",
+            ("setting '' to '%s,1'" % PROGRAM).encode(),
+            b"setting '' to 'open'",
+            ("setting '' to '%s +SHELL \"%%1\"'" % PROGRAM).encode(),
+        ]
+        lines = out.split(b"\n")
+        start = lines.index(expected[0]) if expected[0] in lines else -1
+        self.assertEqual(lines[start:start + len(expected)], expected, result)
+
+
+if __name__ == "__main__":
+    unittest.main()

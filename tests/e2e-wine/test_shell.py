@@ -1,0 +1,109 @@
+"""+SHELL: documents go to a running instance over a TCP connection to
+127.0.0.1 (here a listener of the test), or the launcher starts the
+application itself when nobody listens."""
+
+import socket
+import threading
+import unittest
+
+from winetest import freePort, wineCase, windowsPath
+
+
+class listener:
+    """Accepts connections on 127.0.0.1 and keeps what each one carried."""
+
+    def __init__(self):
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(8)
+        self.server.settimeout(0.2)
+        self.port = self.server.getsockname()[1]
+        self.received = []
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while not self.stopping.is_set():
+            try:
+                connection, _ = self.server.accept()
+            except socket.timeout:
+                continue
+            with connection:
+                connection.settimeout(10)
+                data = b""
+                while True:
+                    block = connection.recv(4096)
+                    if not block:
+                        break
+                    data += block
+                self.received.append(data)
+
+    def close(self):
+        self.stopping.set()
+        self.thread.join(10)
+        self.server.close()
+
+
+class shellTest(wineCase):
+
+    def setUp(self):
+        super().setUp()
+        self.exe = self.install()
+
+    def listen(self):
+        l = listener()
+        self.addCleanup(l.close)
+        return l
+
+    def test_documents_are_forwarded(self):
+        l = self.listen()
+        self.writeDirectives(self.vmDirectives() + ["socket %d" % l.port])
+        result = self.launch(self.exe, ["+SHELL", "notes.txt", "sub/../b c.txt"])
+        self.assertCode(result, 0)
+        self.assertFalse(result.log.has("create"), "a VM was started: %r" % result)
+        here = windowsPath(self.dir)
+        l.close()
+        self.assertEqual(l.received, [("open %s\\notes.txt" % here).encode(),
+                                      ("open %s\\b c.txt" % here).encode()])
+
+    def test_nobody_listening_starts_the_application(self):
+        port = freePort()
+        self.writeDirectives(self.vmDirectives() + ["socket %d" % port])
+        result = self.launch(self.exe, ["+DEBUG", "+SHELL", "notes.txt", "-J-Xmx32m"])
+        self.assertCode(result, 0)
+        self.assertIn(("sendCommand open %s\\notes.txt\n" % windowsPath(self.dir)).encode(),
+                      result.stdout.replace(b"\r\n", b"\n"), result)
+        self.assertIn(b"Can't send message", result.stderr, result)
+        # The VM gets every argument; -J- arguments are moved only now.
+        self.assertEqual(result.log.args(), [b"notes.txt"])
+        self.assertEqual(result.log.options()[-1], b"-Xmx32m")
+        self.assertIn(("-Dtarvik.socket=%d" % port).encode(), result.log.options())
+
+    def test_without_a_socket_directive_the_application_starts(self):
+        self.writeDirectives(self.vmDirectives())
+        result = self.launch(self.exe, ["+SHELL", "doc.txt"])
+        self.assertCode(result, 0)
+        self.assertEqual(result.log.args(), [b"doc.txt"])
+
+    def test_without_documents_nothing_starts(self):
+        l = self.listen()
+        self.writeDirectives(self.vmDirectives() + ["socket %d" % l.port])
+        result = self.launch(self.exe, ["+SHELL"])
+        self.assertCode(result, 0)
+        self.assertFalse(result.log.has("create"), result)
+        l.close()
+        self.assertEqual(l.received, [])
+
+    def test_without_shell_flag_nothing_is_sent(self):
+        l = self.listen()
+        self.writeDirectives(self.vmDirectives() + ["socket %d" % l.port])
+        result = self.launch(self.exe, ["doc.txt"])
+        self.assertCode(result, 0)
+        self.assertEqual(result.log.args(), [b"doc.txt"])
+        l.close()
+        self.assertEqual(l.received, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
