@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh || exit 1
 
-presets=(posix posix-asan win32 win64)
+presets=(posix posix-asan win32 win64 fuzz)
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null || exit 1
   cmake --build --preset "$preset" || exit 1
