@@ -1,5 +1,6 @@
 #include "config/configFile.h"
 
+#include <cstring>
 #include <limits>
 
 #include "driver/catalogue.h"
@@ -87,7 +88,10 @@ void configFile::process() {
 }
 
 void configFile::checkNotBeingRead(const char* path) const {
+    // Letter case tells two files apart only where the file system does.
+    int (*same)(const char*, const char*) =
+        platform::nativePathStyle == pathStyle::windows ? compareNoCase : std::strcmp;
     for (const configFile* reader = this; reader != nullptr; reader = reader->includer) {
-        if (compareNoCase(path, reader->fileName) == 0) raiseFailure(msg::includeCycle, path);
+        if (same(path, reader->fileName) == 0) raiseFailure(msg::includeCycle, path);
     }
 }

@@ -16,28 +16,55 @@ void javaVm::setMainClass(char* name) {
     mainClass = name;
 }
 
+namespace {
+
+// The key under which a path list counts its entries.
+std::string folded(const char* path) {
+    std::string key = path;
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
+}
+
+bool holds(const javaVm::pathIndex& index, const std::string& key) { return index.count(key) != 0; }
+
+void append(stringArray& list, javaVm::pathIndex& index, const std::string& key, char* path) {
+    list.add(path);
+    ++index[key];
+}
+
+// Removes the first entry equal to path, when the list has one.
+void removeFirst(stringArray& list, javaVm::pathIndex& index, const std::string& key, const char* path) {
+    auto counted = index.find(key);
+    if (counted == index.end()) return;
+    list.remove(list.find(path, compareNoCase));
+    if (--counted->second == 0) index.erase(counted);
+}
+
+}  // namespace
+
 void javaVm::addClassPath(char* path) {
     ownedText entry(path);
-    if (bootClassPath.find(entry.get(), compareNoCase) >= 0) return;
-    if (skipPath.find(entry.get(), compareNoCase) >= 0) return;
-    classPath.add(entry.release());
+    const std::string key = folded(path);
+    if (holds(bootClassPathIndex_, key) || holds(skipPathIndex_, key)) return;
+    append(classPath, classPathIndex_, key, entry.release());
 }
 
 void javaVm::addBootClassPath(char* path) {
     ownedText entry(path);
-    int index = classPath.find(entry.get(), compareNoCase);
-    if (index >= 0) classPath.remove(index);
-    if (skipPath.find(entry.get(), compareNoCase) >= 0) return;
-    bootClassPath.add(entry.release());
+    const std::string key = folded(path);
+    removeFirst(classPath, classPathIndex_, key, path);
+    if (holds(skipPathIndex_, key)) return;
+    append(bootClassPath, bootClassPathIndex_, key, entry.release());
 }
 
 void javaVm::addSkipPath(char* path) {
     ownedText entry(path);
-    int index = classPath.find(entry.get(), compareNoCase);
-    if (index >= 0) classPath.remove(index);
-    index = bootClassPath.find(entry.get(), compareNoCase);
-    if (index >= 0) bootClassPath.remove(index);
-    skipPath.add(entry.release());
+    const std::string key = folded(path);
+    removeFirst(classPath, classPathIndex_, key, path);
+    removeFirst(bootClassPath, bootClassPathIndex_, key, path);
+    append(skipPath, skipPathIndex_, key, entry.release());
 }
 
 void javaVm::addVmParam(char* option) { vmParams.add(option); }
@@ -45,7 +72,9 @@ void javaVm::addVmParam(char* option) { vmParams.add(option); }
 void javaVm::addAppParam(char* argument) { appParams.add(argument); }
 
 void javaVm::clearParams() {
-    while (appParams.size() > 0) appParams.remove(0);
+    // The same as removing the first entry until none is left, without
+    // moving the rest of the list once per entry.
+    appParams = stringArray();
 }
 
 void javaVm::addTempFile(const char* path) { tempFiles.add(duplicateString(path)); }

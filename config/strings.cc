@@ -46,7 +46,12 @@ int compareNoCase(const char* a, const char* b) {
 stringBuffer::~stringBuffer() { delete[] data; }
 
 void stringBuffer::grow(std::uint32_t request) {
+    // At least 256 bytes, so that a text assembled byte by byte reallocates
+    // once per 256 bytes; and at least half the capacity, so that assembling
+    // megabytes (an environment export) does not copy the buffer again and
+    // again.
     std::uint32_t step = request < 256 ? 256 : request;
+    if (step < capacity / 2) step = capacity / 2;
     char* bigger = new char[static_cast<std::size_t>(capacity) + step];
     if (length != 0) std::memcpy(bigger, data, length);
     delete[] data;
@@ -107,11 +112,14 @@ void stringArray::release() {
     delete[] items;
     items = nullptr;
     itemCount = 0;
+    capacity_ = 0;
 }
 
-stringArray::stringArray(stringArray&& other) noexcept : items(other.items), itemCount(other.itemCount) {
+stringArray::stringArray(stringArray&& other) noexcept
+    : items(other.items), itemCount(other.itemCount), capacity_(other.capacity_) {
     other.items = nullptr;
     other.itemCount = 0;
+    other.capacity_ = 0;
 }
 
 stringArray& stringArray::operator=(stringArray&& other) noexcept {
@@ -119,43 +127,42 @@ stringArray& stringArray::operator=(stringArray&& other) noexcept {
         release();
         items = other.items;
         itemCount = other.itemCount;
+        capacity_ = other.capacity_;
         other.items = nullptr;
         other.itemCount = 0;
+        other.capacity_ = 0;
     }
     return *this;
 }
 
 int stringArray::add(char* text) {
-    char** bigger;
-    try {
-        bigger = new char*[static_cast<std::size_t>(itemCount) + 1];
-    } catch (...) {
-        delete[] text;  // the list took the text over, stored or not
-        throw;
+    if (itemCount == capacity_) {
+        std::int32_t bigger = capacity_ < 4 ? 4 : capacity_ * 2;
+        char** grown;
+        try {
+            grown = new char*[static_cast<std::size_t>(bigger)];
+        } catch (...) {
+            delete[] text;  // the list took the text over, stored or not
+            throw;
+        }
+        for (int i = 0; i < itemCount; ++i) grown[i] = items[i];
+        delete[] items;
+        items = grown;
+        capacity_ = bigger;
     }
-    for (int i = 0; i < itemCount; ++i) bigger[i] = items[i];
-    delete[] items;
-    items = bigger;
     items[itemCount] = text;
     return itemCount++;
 }
 
 void stringArray::remove(int index) {
     if (index < 0 || index >= itemCount) raiseFailure(msg::removeIndex);
-    if (itemCount == 1) {
-        delete[] items[0];
+    delete[] items[index];
+    for (int i = index + 1; i < itemCount; ++i) items[i - 1] = items[i];
+    if (--itemCount == 0) {
         delete[] items;
         items = nullptr;
-        itemCount = 0;
-        return;
+        capacity_ = 0;
     }
-    char** smaller = new char*[static_cast<std::size_t>(itemCount) - 1];
-    for (int i = 0; i < index; ++i) smaller[i] = items[i];
-    for (int i = index + 1; i < itemCount; ++i) smaller[i - 1] = items[i];
-    delete[] items[index];
-    delete[] items;
-    items = smaller;
-    --itemCount;
 }
 
 char* stringArray::operator[](int index) const {

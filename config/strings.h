@@ -29,8 +29,9 @@ char* concatStrings(const char* first, const char* second);
 // other byte compares unchanged. Negative, zero or positive.
 int compareNoCase(const char* a, const char* b);
 
-// A growable byte buffer in which texts are assembled. It grows in steps of
-// at least 256 bytes and carries no terminating NUL of its own.
+// A growable byte buffer in which texts are assembled. It grows by the
+// larger of the shortfall, 256 bytes and half its capacity, and carries no
+// terminating NUL of its own.
 class stringBuffer {
 public:
     stringBuffer() = default;
@@ -55,7 +56,9 @@ private:
     void grow(std::uint32_t request);
 };
 
-// An ordered list of owned texts without spare capacity.
+// An ordered list of owned texts. The pointer array grows geometrically,
+// so that a list built from a directive file of a million lines is built in
+// linear time; it is released as soon as the list is empty.
 class stringArray {
 public:
     stringArray() = default;
@@ -82,6 +85,7 @@ public:
 
 private:
     void release();
+    std::int32_t capacity_ = 0;
 };
 
 // The two sets of path rules. Windows: absolute when the second byte is ':'

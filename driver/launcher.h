@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "config/strings.h"
 
@@ -69,6 +71,16 @@ public:
     stringArray skipPath;
     stringArray vmParams;
     stringArray appParams;
+
+    // How many entries of a path list equal a path: counts keyed by the
+    // path with its ASCII letters folded, so that the exclusion rules of a
+    // directive file with many thousands of entries stay linear.
+    using pathIndex = std::unordered_map<std::string, int>;
+
+private:
+    pathIndex classPathIndex_;
+    pathIndex bootClassPathIndex_;
+    pathIndex skipPathIndex_;
 };
 
 // The launch sequence: fills the launcher from the command line and one

@@ -31,6 +31,15 @@ TEST(StringBuffer, GrowsInSteps) {
     EXPECT_EQ(take(large.toString()), bytes + "y");
     large.append("z");  // toString leaves the buffer usable
     EXPECT_EQ(large.length, 302u);
+
+    // Past 512 bytes it grows by half its capacity at least.
+    stringBuffer growing;
+    std::string chunk(600, 'c');
+    growing.append(chunk.c_str());
+    growing.appendChar('!');
+    EXPECT_EQ(growing.capacity, 900u);
+    ownedText all(growing.toString());
+    EXPECT_EQ(std::string(all.get()), chunk + "!");
 }
 
 TEST(StringBuffer, KeepsBinaryBytes) {

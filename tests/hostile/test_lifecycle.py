@@ -1,0 +1,111 @@
+"""Hostile endings and peers: the exit hook called from another thread
+while main still runs, a restart loop that the application ends after N
+restarts, and socket peers that accept and close at once."""
+
+import socket
+import struct
+import threading
+import unittest
+
+from hostile import SLOW, HostileTest, lines, wait_for
+
+
+class RudePeer:
+    """A listener on 127.0.0.1 that accepts each connection and closes it at
+    once without reading; with reset, the close discards the connection
+    (RST) instead of ending it."""
+
+    def __init__(self, test, reset):
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(16)
+        self.server.settimeout(0.2)
+        self.port = self.server.getsockname()[1]
+        self.reset = reset
+        self.accepted = 0
+        self.stopping = False
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+        test.addCleanup(self.stop)
+
+    def serve(self):
+        while not self.stopping:
+            try:
+                connection, _ = self.server.accept()
+            except socket.timeout:
+                continue
+            if self.reset:
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            connection.close()
+            self.accepted += 1
+
+    def stop(self):
+        self.stopping = True
+        self.thread.join()
+        self.server.close()
+
+
+class LifecycleTest(HostileTest):
+
+    def test_exit_from_another_thread_while_main_runs_or_waits(self):
+        cases = [
+            # (main class, what it prints besides the export line)
+            ("testapps.ExitThread", "main waiting\nthread exiting with %d\n"),
+            # main has returned; the launching thread waits for the VM's end.
+            ("testapps.LingeringThread", "main returns\nthread exiting with %d\n"),
+        ]
+        for main_class, printed in cases:
+            self.config(*self.app(main_class, "exportenv"))
+            for code in (1, 3, 42, 127, 255):
+                with self.subTest(main_class=main_class, code=code):
+                    result = self.run_launcher(str(code))
+                    self.assertEqual(result.returncode, code, result.stderr[-2000:])
+                    # The two threads print in either order.
+                    self.assertEqual(sorted(lines(self.output(result))),
+                                     sorted(["exportfile exists=true"] + lines(printed % code)))
+
+    def test_a_restart_loop_ends_when_the_application_says_so(self):
+        restarts = 20
+        counter = self.path("counter")
+        self.config(*self.app("testapps.Restarter", "restartcode 42", "exportenv",
+                              "vmparam -Dzembra.test.counter=" + counter,
+                              "vmparam -Dzembra.test.restarts=%d" % restarts,
+                              "vmparam -Dzembra.test.code=42"))
+        # The launch ends when the last instance has closed the output that
+        # they all share; the first one ends with 0 as soon as the second runs.
+        result = self.run_launcher("x", "", "-J-Dzembra.unused=1", bound=SLOW)
+        self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        self.assertEqual(self.output(result),
+                         "".join("run %d args x \n" % run for run in range(1, restarts + 2)))
+        with open(counter) as count:
+            self.assertEqual(count.read(), str(restarts + 1))
+
+    def test_a_peer_that_accepts_and_closes_at_once(self):
+        # The command has no reply: a peer that takes the connection and
+        # drops it has received the document as far as the launcher can tell.
+        peer = RudePeer(self, reset=False)
+        self.config(*self.app("testapps.PrintArgs", "socket %d" % peer.port, "exportenv"))
+        for documents in (["one.txt"], ["one.txt", "two.txt", "three.txt"]):
+            with self.subTest(documents=documents):
+                accepted = peer.accepted
+                result = self.run_launcher("+SHELL", *documents)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                wait_for(lambda: peer.accepted == accepted + len(documents), what="the connections")
+
+    def test_a_peer_that_resets_at_once(self):
+        # Whether the reset arrives before the send is a matter of timing:
+        # either the documents count as delivered, or the launcher starts
+        # the application with them itself. Either way it is no crash and
+        # no broken pipe.
+        peer = RudePeer(self, reset=True)
+        self.config(*self.app("testapps.PrintArgs", "socket %d" % peer.port, "exportenv"))
+        for _ in range(10):
+            result = self.run_launcher("+SHELL", "one.txt", "two.txt")
+            self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+            output = lines(self.output(result))
+            if output:
+                self.assertEqual(output[:3], ["argc=2", "arg[0]=one.txt", "arg[1]=two.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main()
