@@ -2,47 +2,10 @@
 127.0.0.1 (here a listener of the test), or the launcher starts the
 application itself when nobody listens."""
 
-import socket
-import threading
 import unittest
 
+from recordingListener import recordingListener
 from winetest import freePort, wineCase, windowsPath
-
-
-class listener:
-    """Accepts connections on 127.0.0.1 and keeps what each one carried."""
-
-    def __init__(self):
-        self.server = socket.socket()
-        self.server.bind(("127.0.0.1", 0))
-        self.server.listen(8)
-        self.server.settimeout(0.2)
-        self.port = self.server.getsockname()[1]
-        self.received = []
-        self.stopping = threading.Event()
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
-
-    def serve(self):
-        while not self.stopping.is_set():
-            try:
-                connection, _ = self.server.accept()
-            except socket.timeout:
-                continue
-            with connection:
-                connection.settimeout(10)
-                data = b""
-                while True:
-                    block = connection.recv(4096)
-                    if not block:
-                        break
-                    data += block
-                self.received.append(data)
-
-    def close(self):
-        self.stopping.set()
-        self.thread.join(10)
-        self.server.close()
 
 
 class shellTest(wineCase):
@@ -52,7 +15,7 @@ class shellTest(wineCase):
         self.exe = self.install()
 
     def listen(self):
-        l = listener()
+        l = recordingListener()
         self.addCleanup(l.close)
         return l
 

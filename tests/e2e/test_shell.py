@@ -3,54 +3,17 @@ connection each, and the launcher starts no VM; when nobody listens, it
 starts the application with the documents."""
 
 import os
-import socket
-import threading
 import unittest
 
+from recordingListener import recordingListener
 from zembra import LauncherTest, free_port, lines, wait_for
-
-
-class RawListener:
-    """A TCP listener on 127.0.0.1 that records every connection's bytes."""
-
-    def __init__(self, test):
-        self.server = socket.socket()
-        self.server.bind(("127.0.0.1", 0))
-        self.server.listen(8)
-        self.server.settimeout(0.2)
-        self.port = self.server.getsockname()[1]
-        self.received = []
-        self.stopping = False
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
-        test.addCleanup(self.stop)
-
-    def serve(self):
-        while not self.stopping:
-            try:
-                connection, _ = self.server.accept()
-            except socket.timeout:
-                continue
-            with connection:
-                connection.settimeout(10)
-                data = b""
-                while True:
-                    chunk = connection.recv(65536)
-                    if not chunk:
-                        break
-                    data += chunk
-            self.received.append(data)
-
-    def stop(self):
-        self.stopping = True
-        self.thread.join()
-        self.server.close()
 
 
 class ShellTest(LauncherTest):
 
     def test_documents_are_forwarded_one_connection_each(self):
-        listener = RawListener(self)
+        listener = recordingListener()
+        self.addCleanup(listener.close)
         self.config(*self.app("testapps.PrintArgs", "socket %d" % listener.port, "exportenv"))
         os.mkdir(self.path("sub"))
         cases = [
@@ -74,7 +37,8 @@ class ShellTest(LauncherTest):
                 self.assertEqual(self.temp_files(), [])
 
     def test_shell_without_documents_starts_nothing(self):
-        listener = RawListener(self)
+        listener = recordingListener()
+        self.addCleanup(listener.close)
         self.config(*self.app("testapps.PrintArgs", "socket %d" % listener.port))
         self.assertRan(self.launch("+SHELL"), "")
         self.assertEqual(listener.received, [])
