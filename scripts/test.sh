@@ -32,5 +32,5 @@ while read -r line; do
     passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
   fi
 done < <(grep -E 'tests failed out of' "$log")
-echo "all builds: $passed passed, $failed failed"
+echo "total: $passed passed, $failed failed"
 exit $status
