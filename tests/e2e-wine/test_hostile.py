@@ -1,0 +1,209 @@
+"""Hostile input under Wine: include cycles, huge directive files and lines,
+NUL bytes, a folder named as the directive file, a socket peer that drops
+the connection at once, and a program file whose end record points past the
+end. Every launch runs the console program on a console, with a temporary
+folder of its own, and must end by itself within its time bound with the
+exact result; the temporary folder holds afterwards exactly what it held
+before (a foreign JEn*.tmp included), so that every export file made during
+the launch is gone."""
+
+import os
+import shlex
+import socket
+import subprocess
+import threading
+import time
+import unittest
+
+from winetest import (CONSOLE_EXE, FAILURE_EXIT, WINE, consoleText, runResult, vmLog, wineCase,
+                      windowsPath)
+
+QUICK = 30   # seconds a launch may take (Wine starts slowly under load)
+SLOW = 60    # the same for a launch that reads 10 MB
+FOREIGN_TEMP = "JEnforeign.tmp"
+CUT = 4095   # the longest failure message
+
+
+class closingPeer:
+    """A listener on 127.0.0.1 that accepts each connection and closes it at
+    once without reading."""
+
+    def __init__(self):
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(8)
+        self.server.settimeout(0.2)
+        self.port = self.server.getsockname()[1]
+        self.accepted = 0
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while not self.stopping.is_set():
+            try:
+                connection, _ = self.server.accept()
+            except socket.timeout:
+                continue
+            connection.close()
+            self.accepted += 1
+
+    def close(self):
+        self.stopping.set()
+        self.thread.join(10)
+        self.server.close()
+
+
+@unittest.skipUnless(CONSOLE_EXE, "no console program")
+class hostileTest(wineCase):
+
+    def setUp(self):
+        super().setUp()
+        self.exe = self.install("Zembra.exe", console=True)
+        self.temp = self.path("tmp")
+        os.mkdir(self.temp)
+        with open(os.path.join(self.temp, FOREIGN_TEMP), "w") as f:
+            f.write("not the launcher's\n")
+
+    def run_hostile(self, args=(), bound=QUICK, exe=None):
+        """Runs the console program on a console (as launchOnConsole does),
+        with TMP and TEMP set to the test's own folder by the cmd that starts
+        it (Wine sets them from the registry for a program started from
+        Linux). Checks the time bound and the temporary folder."""
+        temp = windowsPath(self.temp)
+        line = "title T&& set TMP=%s&& set TEMP=%s&& %s%s" % (
+            temp, temp, windowsPath(exe or self.exe), "".join(" " + a for a in args))
+        command = shlex.join([WINE, "cmd", "/c", line])
+        self.freshLog()
+        before = sorted(os.listdir(self.temp))
+        start = time.monotonic()
+        try:
+            result = subprocess.run(["script", "-qec", command, "/dev/null"],
+                                    env=self.environment(), cwd=self.dir,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=bound + 30)
+        except subprocess.TimeoutExpired:
+            self.fail("the launch did not end within %d s: %r" % (bound + 30, list(args)[:3]))
+        seconds = time.monotonic() - start
+        run = runResult(result.returncode, consoleText(result.stdout), result.stderr,
+                        vmLog(self.logPath))
+        self.assertLess(seconds, bound, "the launch took %.1f s: %r" % (seconds, run))
+        self.assertEqual(sorted(os.listdir(self.temp)), before, "the temporary folder changed")
+        return run
+
+    def assertFailed(self, result, message):
+        """Failed before the VM ran: exactly the message, exit code -2. The
+        console wraps the line at its width, so the line ends are dropped
+        before the comparison."""
+        if isinstance(message, str):
+            message = message.encode("utf-8")
+        self.assertTrue(result.stdout.endswith(b"\n"), result)
+        self.assertEqual((result.code, result.stdout.replace(b"\n", b"")),
+                         (FAILURE_EXIT, message), result)
+        self.assertFalse(result.log.has("create"), result)
+
+    def assertRan(self, result):
+        """Ran the test VM to its end: exit 0, main called, the export file
+        made in the test's temporary folder (and, as checked, gone again)."""
+        self.assertCode(result, 0)
+        self.assertEqual(result.log.all("main"), [b"app/Main"], result)
+        self.assertTrue(result.log.has("destroy"), result)
+        self.assertNoViolations(result)
+        files = result.log.all("file")
+        self.assertEqual(len(files), 1, result)
+        self.assertEqual(files[0].decode().lower().rsplit("\\", 1)[0],
+                         windowsPath(self.temp).lower(), result)
+
+    def app(self, *extra):
+        """Directives that run the test VM and export the environment."""
+        return self.vmDirectives() + ["exportenv", "vmparam -Dtestvm.readfile=tarvik.exportenv"] \
+            + list(extra)
+
+    def crlf(self, lines):
+        return "".join(l + "\r\n" for l in lines).encode()
+
+    def test_include_cycles_fail_naming_the_file(self):
+        # Each top file exports the environment first, so that the cycle
+        # also shows that the export file goes when the launch fails.
+        cases = [
+            ("itself", "include top.config"),
+            ("includedir of its own folder", "includedir ."),
+        ]
+        for number, (name, line) in enumerate(cases):
+            with self.subTest(name):
+                folder = self.path("cycle%d" % number)
+                os.mkdir(folder)
+                top = os.path.join(folder, "top.config")
+                with open(top, "wb") as f:
+                    f.write(self.crlf(["exportenv", line]))
+                result = self.run_hostile(["+CONFIG", windowsPath(top)])
+                self.assertFailed(result, "Include cycle: '%s' is already being read"
+                                  % windowsPath(top))
+
+    def test_ten_megabyte_directive_file_of_comments(self):
+        comment = b"# " + b"c" * 96 + b"\r\n"
+        body = comment * (10 * 1024 * 1024 // len(comment))
+        with open(self.path("Zembra.config"), "wb") as f:
+            f.write(body + self.crlf(self.app()))
+        self.assertRan(self.run_hostile(bound=SLOW))
+
+    def test_the_text_ends_at_the_first_nul_byte(self):
+        app = self.crlf(self.app())
+        cases = [
+            ("after the directives", app + b"\0bogus directive\r\n"),
+            # The line is applied up to the NUL; the text ends there.
+            ("inside a line", app + b"vmparam -Dzembra.before=1\0x\r\nvmparam -Dzembra.after=1\r\n"),
+        ]
+        for name, text in cases:
+            with self.subTest(name):
+                with open(self.path("Zembra.config"), "wb") as f:
+                    f.write(text)
+                result = self.run_hostile()
+                self.assertRan(result)
+                options = result.log.options()
+                self.assertFalse([o for o in options if o.startswith(b"-Dzembra.after")], result)
+                if name == "inside a line":
+                    self.assertIn(b"-Dzembra.before=1", options, result)
+
+    def test_config_flag_naming_a_folder(self):
+        folder = self.path("folder.config")
+        os.mkdir(folder)
+        self.writeDirectives(self.app(), name="Zembra.config")
+        result = self.run_hostile(["+CONFIG", windowsPath(folder)])
+        self.assertFailed(result, "Unable to open '%s'" % windowsPath(folder))
+
+    def test_unknown_directive_name_of_a_megabyte(self):
+        name = "z" * (1024 * 1024)
+        self.writeDirectives(["exportenv", name + " argument"], name="Zembra.config")
+        result = self.run_hostile()
+        self.assertFailed(result, ("Unrecognized directive '%s'" % name)[:CUT])
+
+    def test_socket_peer_that_accepts_and_closes_at_once(self):
+        # The command has no reply: a peer that takes the connection and
+        # drops it has received the document as far as the launcher can tell.
+        peer = closingPeer()
+        self.addCleanup(peer.close)
+        self.writeDirectives(self.app("socket %d" % peer.port), name="Zembra.config")
+        result = self.run_hostile(["+SHELL", "doc.txt"])
+        self.assertEqual((result.code, result.stdout.strip()), (0, b""), result)
+        self.assertFalse(result.log.has("create"), "a VM was started: %r" % result)
+        deadline = time.monotonic() + 10
+        while peer.accepted < 1 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(peer.accepted, 1)
+
+    def test_end_record_whose_length_points_past_the_end(self):
+        # With no archive comment the directive file beside the program is read.
+        record = b"PK\x05\x06" + bytes(16) + b"\xff\xff"
+        with open(CONSOLE_EXE, "rb") as f:
+            program = f.read()
+        exe = self.path("App.exe")
+        with open(exe, "wb") as f:
+            f.write(program + record)
+        with open(self.path("App.config"), "wb") as f:
+            f.write(self.crlf(self.app()))
+        self.assertRan(self.run_hostile(exe=exe))
+
+
+if __name__ == "__main__":
+    unittest.main()
