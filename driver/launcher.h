@@ -13,7 +13,6 @@
 #include "config/strings.h"
 
 class javaVm;
-class configFile;
 
 // Process-wide state. Everything the exit hook, the natives and the
 // catalogue read is written before the VM is created, so no lock is needed.
