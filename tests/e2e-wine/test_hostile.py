@@ -9,12 +9,11 @@ the launch is gone."""
 
 import os
 import shlex
-import socket
 import subprocess
-import threading
 import time
 import unittest
 
+from listeners import closingListener
 from winetest import (CONSOLE_EXE, FAILURE_EXIT, WINE, consoleText, runResult, vmLog, wineCase,
                       windowsPath)
 
@@ -22,36 +21,6 @@ QUICK = 30   # seconds a launch may take (Wine starts slowly under load)
 SLOW = 60    # the same for a launch that reads 10 MB
 FOREIGN_TEMP = "JEnforeign.tmp"
 CUT = 4095   # the longest failure message
-
-
-class closingPeer:
-    """A listener on 127.0.0.1 that accepts each connection and closes it at
-    once without reading."""
-
-    def __init__(self):
-        self.server = socket.socket()
-        self.server.bind(("127.0.0.1", 0))
-        self.server.listen(8)
-        self.server.settimeout(0.2)
-        self.port = self.server.getsockname()[1]
-        self.accepted = 0
-        self.stopping = threading.Event()
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
-
-    def serve(self):
-        while not self.stopping.is_set():
-            try:
-                connection, _ = self.server.accept()
-            except socket.timeout:
-                continue
-            connection.close()
-            self.accepted += 1
-
-    def close(self):
-        self.stopping.set()
-        self.thread.join(10)
-        self.server.close()
 
 
 @unittest.skipUnless(CONSOLE_EXE, "no console program")
@@ -181,7 +150,7 @@ class hostileTest(wineCase):
     def test_socket_peer_that_accepts_and_closes_at_once(self):
         # The command has no reply: a peer that takes the connection and
         # drops it has received the document as far as the launcher can tell.
-        peer = closingPeer()
+        peer = closingListener()
         self.addCleanup(peer.close)
         self.writeDirectives(self.app("socket %d" % peer.port), name="Zembra.config")
         result = self.run_hostile(["+SHELL", "doc.txt"])

@@ -4,7 +4,7 @@ application itself when nobody listens."""
 
 import unittest
 
-from recordingListener import recordingListener
+from listeners import recordingListener
 from winetest import freePort, wineCase, windowsPath
 
 

@@ -5,7 +5,7 @@ starts the application with the documents."""
 import os
 import unittest
 
-from recordingListener import recordingListener
+from listeners import recordingListener
 from zembra import LauncherTest, free_port, lines, wait_for
 
 
