@@ -33,6 +33,19 @@ namespace {
 
 std::atomic<bool> creatingVm{false};
 
+std::atomic<const char*> heldBackReport{nullptr};
+std::atomic<bool> dropLineEnd{false};
+
+// Whether the text is the held-back report or the line's end after it.
+bool heldBack(const char* text, std::size_t length) {
+    if (dropLineEnd.exchange(false) && length == 1 && text[0] == '\n') return true;
+    const char* marker = heldBackReport.load();
+    if (marker == nullptr || std::strstr(text, marker) == nullptr) return false;
+    heldBackReport = nullptr;
+    dropLineEnd = text[length - 1] != '\n';
+    return true;
+}
+
 // The last line the VM printed while being created, and the line it is
 // printing now; fixed buffers, so that the abort hook needs no memory.
 constexpr std::size_t reasonSize = 1024;
@@ -73,6 +86,11 @@ void beginVmCreation() {
 
 void endVmCreation() { creatingVm = false; }
 
+void holdBackVmReport(const char* marker) {
+    dropLineEnd = false;
+    heldBackReport = marker;
+}
+
 void raiseVmCreationFailure() {
     endVmCreation();
     const char* reason = vmReason();
@@ -112,6 +130,7 @@ jint JNICALL vmOutputHook(std::FILE* stream, const char* format, va_list argumen
         std::vsnprintf(large.get(), static_cast<std::size_t>(length) + 1, format, arguments);
         text = large.get();
     }
+    if (length > 0 && heldBack(text, static_cast<std::size_t>(length))) return length;
     if (creatingVm) keepReason(text, static_cast<std::size_t>(length));
     platform::writeVmOutput(stream, text, static_cast<std::size_t>(length));
     return length;

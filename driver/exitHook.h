@@ -25,6 +25,13 @@ void JNICALL abortHook();
 // VM's reason.
 jint JNICALL vmOutputHook(std::FILE* stream, const char* format, va_list arguments);
 
+// While a marker is set, the VM's printing drops the one text that holds
+// it, with the line's end when that comes on its own right after: a report
+// of the VM's about a file the launcher had it write, which the
+// application never asked for. Null sets none; marker must stay valid
+// while it is set.
+void holdBackVmReport(const char* marker);
+
 // Bracket the VM's creation: the hooks above treat what happens between
 // them as part of it.
 void beginVmCreation();

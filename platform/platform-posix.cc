@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -367,6 +368,35 @@ startResult startProgram(const char* program, int, char** argv) {
     }
     posix_spawn_file_actions_destroy(&actions);
     return started ? startResult::started : startResult::failed;
+}
+
+bool runQuietly(const char* program, int, char** argv, int timeoutMillis) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    bool prepared = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+                    posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0 &&
+                    posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    pid_t child = -1;
+    bool started = prepared && posix_spawn(&child, program, &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) return false;
+    // The wait polls, so that the process is reaped however the launcher's
+    // signals are set.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+    int status = 0;
+    for (;;) {
+        pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        struct timespec slice = {0, 5 * 1000 * 1000};
+        nanosleep(&slice, nullptr);
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
 }
 
 void writeVmOutput(void* vmStream, const char* text, std::size_t length) {

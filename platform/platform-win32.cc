@@ -596,6 +596,53 @@ startResult startProgram(const char* program, int argc, char** argv) {
     return startResult::started;
 }
 
+bool runQuietly(const char* program, int argc, char** argv, int timeoutMillis) {
+    ownedText commandLine(windowsCommandLine(argc, argv));
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    kernelHandle nothing(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                     OPEN_EXISTING, 0, nullptr));
+    if (!nothing.valid()) return false;
+    // The null device is the only handle the process inherits: a socket or
+    // file of the application's must not outlive it there.
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> storage(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (size == 0 || !InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
+    HANDLE inherited[] = {nothing.get()};
+    bool ended = false;
+    if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                  sizeof inherited, nullptr, nullptr)) {
+        STARTUPINFOEXA startup;
+        std::memset(&startup, 0, sizeof startup);
+        startup.StartupInfo.cb = sizeof startup;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = nothing.get();
+        startup.StartupInfo.hStdOutput = nothing.get();
+        startup.StartupInfo.hStdError = nothing.get();
+        startup.lpAttributeList = attributes;
+        PROCESS_INFORMATION process;
+        std::memset(&process, 0, sizeof process);
+        if (CreateProcessA(program, commandLine.get(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                           &startup.StartupInfo, &process)) {
+            kernelHandle thread(process.hThread);
+            kernelHandle child(process.hProcess);
+            DWORD code = 1;
+            if (WaitForSingleObject(child.get(), static_cast<DWORD>(timeoutMillis)) ==
+                WAIT_OBJECT_0) {
+                ended = GetExitCodeProcess(child.get(), &code) && code == 0;
+            } else {
+                TerminateProcess(child.get(), 1);
+                WaitForSingleObject(child.get(), INFINITE);
+            }
+        }
+    }
+    DeleteProcThreadAttributeList(attributes);
+    return ended;
+}
+
 void setFloatingPointControl() {
     // Exceptions masked (bits 0-5), 53-bit precision (bits 8-9 = 10),
     // rounding to nearest (bits 10-11 = 00); the other bits stay. Both

@@ -185,6 +185,13 @@ enum class startResult { started, failed, tooLong };
 // created.
 startResult startProgram(const char* program, int argc, char** argv);
 
+// Runs program with the argument vector argv (argc entries, argv[0] first)
+// and waits for it to end, at most timeoutMillis; one that takes longer is
+// killed. Its standard input, output and error are the null device, and it
+// gets no other descriptor or handle (Windows: and no window). True when it
+// ended by itself with exit code 0.
+bool runQuietly(const char* program, int argc, char** argv, int timeoutMillis);
+
 // Masks every floating-point exception, selects 53-bit precision and
 // rounding to nearest on the x87 unit (control word bits 0x023F under the
 // mask 0x0F3F), where the processor has one.

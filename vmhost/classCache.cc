@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "driver/exitHook.h"
 #include "driver/process.h"
 #include "platform/quoteArgument.h"
 #include "vmhost/javaRelease.h"
+#include "vmhost/vmOptions.h"
 
 namespace {
 
@@ -80,6 +82,45 @@ void addBaseArchives(const char* library, textHash& key) {
     }
 }
 
+// The runtime's java program in home: bin/java, or bin\\java.exe.
+std::string javaProgramOf(const char* home) {
+    std::string program = home;
+    const bool windows = platform::nativePathStyle == pathStyle::windows;
+    if (program.empty() || (program.back() != '/' && program.back() != '\\'))
+        program += windows ? '\\' : '/';
+    return program + (windows ? "bin\\java.exe" : "bin/java");
+}
+
+// Whether a file can be created at path now, which must be free: it is
+// created, and deleted again.
+bool creatableNow(const std::string& path) {
+    platform::deleteFile(path.c_str());
+    bool creatable = platform::writeWholeFile(path.c_str(), "", 0);
+    platform::deleteFile(path.c_str());
+    return creatable && !platform::isFile(path.c_str());
+}
+
+// One word of a java argument file: in double quotes, in which a backslash
+// makes the next character plain and \\n, \\r stand for the line ends.
+std::string argumentFileWord(const std::string& text) {
+    std::string word = "\"";
+    for (char c : text) {
+        if (c == '\n') {
+            word += "\\n";
+        } else if (c == '\r') {
+            word += "\\r";
+        } else {
+            if (c == '\\' || c == '"') word += '\\';
+            word += c;
+        }
+    }
+    return word + "\"";
+}
+
+// How long the step that makes the AOT cache may take before it is given
+// up: a large application takes seconds.
+constexpr int createTimeoutMillis = 120 * 1000;
+
 void traceCache(const char* what, const std::string& path) {
     if (!debugFlag) return;
     ownedText quoted(platform::quoteArgument(path.c_str()));
@@ -90,16 +131,30 @@ void traceSkipped(const char* why) { trace("classcache not used: %s\n", why); }
 
 }  // namespace
 
-bool addArchiveOptions(int featureVersion, archiveStep step, const char* path,
+archiveKind archiveKindFor(int featureVersion, bool hasJavaProgram) {
+    if (featureVersion >= 25 && hasJavaProgram) return archiveKind::aotCache;
+    if (featureVersion >= 19) return archiveKind::autoCreate;
+    if (featureVersion >= 13) return archiveKind::classesAtExit;
+    return archiveKind::none;
+}
+
+bool addArchiveOptions(int featureVersion, archiveKind kind, archiveStep step, const char* path,
                        stringArray& options) {
-    if (featureVersion < 13) return false;
+    if (kind == archiveKind::none) return false;
     // The VM reports an archive it cannot map with warnings under these
     // tags; it then runs as without one.
     options.add(duplicateString("-Xlog:cds*=off"));
     if (featureVersion >= 25) options.add(duplicateString("-Xlog:aot*=off"));
-    if (step == archiveStep::use) {
+    if (kind == archiveKind::aotCache) {
+        if (step == archiveStep::use) {
+            options.add(concatStrings("-XX:AOTCache=", path));
+        } else {
+            options.add(duplicateString("-XX:AOTMode=record"));
+            options.add(concatStrings("-XX:AOTConfiguration=", path));
+        }
+    } else if (step == archiveStep::use) {
         options.add(concatStrings("-XX:SharedArchiveFile=", path));
-    } else if (featureVersion >= 19) {
+    } else if (kind == archiveKind::autoCreate) {
         options.add(duplicateString("-XX:+AutoCreateSharedArchive"));
         options.add(concatStrings("-XX:SharedArchiveFile=", path));
     } else {
@@ -137,7 +192,10 @@ bool classCache::stampMatches() const {
 void classCache::prepare(const javaVm& settings, const char* library, stringArray& options) {
     ownedText home(javaHomeOfLibrary(library));
     const int version = home ? readJavaFeatureVersion(home.get()) : 0;
-    if (version < 13)
+    if (version >= 25) javaProgram_ = javaProgramOf(home.get());
+    kind_ =
+        archiveKindFor(version, !javaProgram_.empty() && platform::isFile(javaProgram_.c_str()));
+    if (kind_ == archiveKind::none)
         return traceSkipped("the runtime is older than Java 13 or of no known version");
     for (int i = 0; i < settings.vmParams.size(); ++i) {
         if (choosesArchive(settings.vmParams[i]))
@@ -155,6 +213,7 @@ void classCache::prepare(const javaVm& settings, const char* library, stringArra
     platform::fileFacts facts;
     name.add(library);
     key.add(static_cast<std::int64_t>(version));
+    key.add(static_cast<std::int64_t>(kind_));
     if (!platform::regularFileFacts(library, facts))
         return traceSkipped("the VM library is no file");
     key.add(facts.size);
@@ -187,12 +246,12 @@ void classCache::prepare(const javaVm& settings, const char* library, stringArra
         base += platform::nativePathStyle == pathStyle::windows ? '\\' : '/';
     base += name.hex();
     key_ = key.hex();
-    archive_ = base + ".jsa";
-    temporary_ = base + ".jsa.tmp";
+    archive_ = base + (kind_ == archiveKind::aotCache ? ".aot" : ".jsa");
+    temporary_ = archive_ + ".tmp";
     stamp_ = base + ".stamp";
 
     if (stampMatches()) {
-        addArchiveOptions(version, archiveStep::use, archive_.c_str(), options);
+        addArchiveOptions(version, kind_, archiveStep::use, archive_.c_str(), options);
         return traceCache("uses", archive_);
     }
     // Only the holder of the lock writes; another launch meanwhile runs
@@ -200,24 +259,78 @@ void classCache::prepare(const javaVm& settings, const char* library, stringArra
     lock_ = std::make_unique<platform::fileLock>((base + ".lock").c_str());
     if (!lock_->held()) return traceCache("not used: locked or not writable", base + ".lock");
     if (stampMatches()) {
-        addArchiveOptions(version, archiveStep::use, archive_.c_str(), options);
+        addArchiveOptions(version, kind_, archiveStep::use, archive_.c_str(), options);
         return traceCache("uses", archive_);
     }
     // A file the VM cannot create ends the VM with an error at its exit:
-    // the temporary name must be free and creatable now.
-    platform::deleteFile(temporary_.c_str());
-    bool creatable = platform::writeWholeFile(temporary_.c_str(), "", 0);
-    platform::deleteFile(temporary_.c_str());
-    if (!creatable || platform::isFile(temporary_.c_str()))
-        return traceCache("not used: cannot write", temporary_);
+    // the temporary names must be free and creatable now.
+    const std::string written = kind_ == archiveKind::aotCache ? base + ".aotconf" : temporary_;
+    for (const std::string& path : {temporary_, written}) {
+        if (!creatableNow(path)) return traceCache("not used: cannot write", path);
+    }
     platform::watchTempFile(temporary_.c_str());
-    addArchiveOptions(version, archiveStep::write, temporary_.c_str(), options);
+    if (kind_ == archiveKind::aotCache) {
+        configuration_ = written;
+        platform::watchTempFile(configuration_.c_str());
+        collectCreateOptions(settings);
+        // The VM says on standard output that it recorded the configuration.
+        report_ = "AOTConfiguration recorded: " + configuration_;
+        holdBackVmReport(report_.c_str());
+    }
+    addArchiveOptions(version, kind_, archiveStep::write, written.c_str(), options);
     writing_ = true;
     traceCache("writes at exit", archive_);
 }
 
+void classCache::collectCreateOptions(const javaVm& settings) {
+    ownedText classPath(joinPath("", settings.classPath.entries()));
+    createOptions_ = {"-XX:AOTMode=create",
+                      "-XX:AOTConfiguration=" + configuration_,
+                      "-XX:AOTCache=" + temporary_,
+                      "-Xlog:cds*=off",
+                      "-Xlog:aot*=off",
+                      "-cp",
+                      classPath.get()};
+    // The cache holds what the application's options shaped (the heap's
+    // layout, the modules); logging and the launcher's own properties, new
+    // in every launch, are left out.
+    for (int i = 0; i < settings.vmParams.size(); ++i) {
+        const char* option = settings.vmParams[i];
+        if (std::strncmp(option, "-Xlog", 5) != 0 && std::strncmp(option, "-verbose", 8) != 0 &&
+            std::strncmp(option, "-Dtarvik.", 9) != 0) {
+            createOptions_.emplace_back(option);
+        }
+    }
+}
+
+bool classCache::createAotCache() const {
+    platform::fileFacts facts;
+    if (!platform::regularFileFacts(configuration_.c_str(), facts) || facts.size == 0) return false;
+    // The options go in an argument file, which takes a class path of any
+    // length; it is readable by the user only, as the options may hold
+    // what others must not read.
+    std::string text;
+    for (const std::string& option : createOptions_) text += argumentFileWord(option) + "\n";
+    ownedText file;
+    if (platform::writeTempFile(text.data(), text.size(), file) !=
+        platform::tempFileResult::written)
+        return false;
+    std::string program = javaProgram_;
+    std::string argument = std::string("@") + file.get();
+    char* argv[] = {&program[0], &argument[0], nullptr};
+    bool made = platform::runQuietly(program.c_str(), 2, argv, createTimeoutMillis);
+    platform::deleteFile(file.get());
+    return made;
+}
+
 void classCache::finish() {
     if (!writing_.exchange(false)) return;
+    if (kind_ == archiveKind::aotCache) {
+        holdBackVmReport(nullptr);
+        bool made = createAotCache();
+        platform::deleteFile(configuration_.c_str());
+        if (!made) return platform::deleteFile(temporary_.c_str());
+    }
     platform::fileFacts facts;
     if (platform::regularFileFacts(temporary_.c_str(), facts) && facts.size > 0 &&
         platform::replaceFile(temporary_.c_str(), archive_.c_str())) {

@@ -25,6 +25,13 @@ WRITE_21 = ["-Xlog:cds*=off", "-XX:+AutoCreateSharedArchive", "-XX:SharedArchive
 WRITE_25 = ["-Xlog:cds*=off", "-Xlog:aot*=off", "-XX:+AutoCreateSharedArchive",
             "-XX:SharedArchiveFile=%s.jsa.tmp"]
 FILES = [".jsa", ".lock", ".stamp"]
+# A runtime of Java 25 or later with its java program keeps the AOT cache.
+AOT_FILES = [".aot", ".lock", ".stamp"]
+
+
+def files_of(home):
+    """The cache's files of one application on the runtime at home."""
+    return AOT_FILES if home == TEMURIN_25 else FILES
 
 
 class CacheCase(Case):
@@ -63,15 +70,18 @@ class CacheCase(Case):
         # once do not rename each other's file.
         return "vmparam -Xlog:class+load=info:file=%s::filecount=0" % self.log
 
-    def vm_home(self, version):
-        """Wine: a Java home with the test VM as its library, made once (a
-        new library would be a new runtime); returns the library's Windows
-        path."""
-        folder = self.path("home" + version)
+    def vm_home(self, version, java=False):
+        """Wine: a Java home with the test VM as its library, and with java,
+        the test java program (tests/testvm/testjava.cc) as its bin\\java.exe,
+        made once (a new library would be a new runtime); returns the
+        library's Windows path."""
+        folder = self.path("home" + version + ("java" if java else ""))
         library = os.path.join(folder, "bin", "server", "jvm.dll")
         if not os.path.exists(library):
             os.makedirs(os.path.dirname(library))
             shutil.copyfile(e2e.TESTVM, library)
+            if java:
+                shutil.copyfile(os.environ["ZEMBRA_TESTJAVA"], os.path.join(folder, "bin", "java.exe"))
             with open(os.path.join(folder, "release"), "w") as f:
                 f.write('JAVA_VERSION="%s"\n' % version)
         return windows_path(library)
@@ -79,9 +89,10 @@ class CacheCase(Case):
 
 class WrittenAndUsedTest(CacheCase):
 
-    def cached_launch(self, behaviour):
-        """A launch of the application with the cache; returns (result,
-        whether the VM took the classes from the archive)."""
+    def cached_launch(self, behaviour, home):
+        """A launch of the application with the cache (Linux: on the runtime
+        at home); returns (result, whether the VM took the classes from the
+        archive)."""
         if LINUX:
             lines = [line.replace("addpath " + e2e.TESTAPPS_JAR, "addpath " + self.jar)
                      for line in self.app(behaviour, self.log_option(), "classcache " + self.cache)]
@@ -91,11 +102,11 @@ class WrittenAndUsedTest(CacheCase):
         self.directives(*lines)
         if os.path.exists(self.log):
             os.remove(self.log)
-        result = self.launch()
+        result = self.launch(env={"JAVA_HOME": home} if LINUX else None)
         if LINUX:
             main = [line.split(" ", 1)[1] for line in lines if line.startswith("mainclass ")][0]
             with open(self.log, encoding="utf-8") as log:
-                return result, "%s source: shared objects file (top)" % main in log.read()
+                return result, "%s source: shared objects file" % main in log.read()
         stem = [name for name in os.listdir(self.cache) if name.endswith(".jsa")][0][:-len(".jsa")]
         stem = self.native(os.path.join(self.cache, stem))
         options = [o for o in result.vm.options if o.startswith(("-XX:", "-Xlog:", "-Xshare"))]
@@ -106,18 +117,19 @@ class WrittenAndUsedTest(CacheCase):
 
     def test_written_used_and_written_again_when_a_jar_changes(self):
         # Through the end of main and through the exit hook.
-        for behaviour, code in (("print", 0), ("exit:3", 3)):
-            with self.subTest(behaviour):
-                shutil.rmtree(self.cache, ignore_errors=True)
-                for step, uses in enumerate((False, True, False, True)):
-                    if step == 2:
-                        # Same bytes, a new time: the VM would refuse the archive.
-                        stamp = os.stat(self.jar).st_mtime_ns + 10**9
-                        os.utime(self.jar, ns=(stamp, stamp))
-                    result, used = self.cached_launch(behaviour)
-                    self.assertCode(result, code)
-                    self.assertEqual(used, uses, "launch %d: %r" % (step + 1, result))
-                    self.assertEqual(self.files(), FILES)
+        for home in HOMES if LINUX else [None]:
+            for behaviour, code in (("print", 0), ("exit:3", 3)):
+                with self.subTest(behaviour, home=home):
+                    shutil.rmtree(self.cache, ignore_errors=True)
+                    for step, uses in enumerate((False, True, False, True)):
+                        if step == 2:
+                            # Same bytes, a new time: the VM would refuse the archive.
+                            stamp = os.stat(self.jar).st_mtime_ns + 10**9
+                            os.utime(self.jar, ns=(stamp, stamp))
+                        result, used = self.cached_launch(behaviour, home)
+                        self.assertCode(result, code)
+                        self.assertEqual(used, uses, "launch %d: %r" % (step + 1, result))
+                        self.assertEqual(self.files(), files_of(home))
 
 
 @only("wine", "the options per version are what the test VM's log shows")
@@ -147,6 +159,36 @@ class WindowsCacheTest(CacheCase):
                 self.assertEqual(names, [stem + ".jsa", stem + ".lock", stem + ".stamp"])
                 self.assertEqual(options, [o.replace("%s", windows_path(os.path.join(cache, stem)))
                                            for o in expected])
+
+    def test_the_aot_cache_made_by_the_runtimes_java_program(self):
+        # Through the end of main and through the exit hook; the VM's report
+        # of the configuration it recorded never shows.
+        home = self.vm_home("25", java=True)
+        for behaviour, code in (("print", 0), ("exit:3", 3)):
+            with self.subTest(behaviour):
+                shutil.rmtree(self.cache, ignore_errors=True)
+                self.directives(*self.app(behaviour, "javapath " + home, "addpath app.jar",
+                                          "vmparam -Xlog:gc", "classcache " + self.native(self.cache),
+                                          runtime=False))
+                first = self.launch()
+                self.assertCode(first, code)
+                self.assertNotIn("AOTConfiguration", first.stdout + first.stderr)
+                self.assertEqual(self.files(), AOT_FILES)
+                stem = self.native(os.path.join(self.cache, os.listdir(self.cache)[0][:16]))
+                options = [o for o in first.vm.options if o.startswith(("-XX:", "-Xlog:"))]
+                self.assertEqual(options, ["-Xlog:cds*=off", "-Xlog:aot*=off", "-XX:AOTMode=record",
+                                           "-XX:AOTConfiguration=%s.aotconf" % stem, "-Xlog:gc"])
+                self.assertEqual([a.decode() for a in first.vm.log.all("javaarg")],
+                                 ["-XX:AOTMode=create", "-XX:AOTConfiguration=%s.aotconf" % stem,
+                                  "-XX:AOTCache=%s.aot.tmp" % stem, "-Xlog:cds*=off", "-Xlog:aot*=off",
+                                  "-cp", self.native(self.jar), "-Dtestvm.scenario=" + behaviour])
+                again = self.launch()
+                self.assertCode(again, code)
+                self.assertEqual(again.stdout, first.stdout)
+                options = [o for o in again.vm.options if o.startswith(("-XX:", "-Xlog:"))]
+                self.assertEqual(options, ["-Xlog:cds*=off", "-Xlog:aot*=off", "-XX:AOTCache=%s.aot" % stem,
+                                           "-Xlog:gc"])
+                self.assertEqual(self.files(), AOT_FILES)
 
     def test_the_users_local_application_data(self):
         # Wine sets %LOCALAPPDATA% from the prefix's user profile.
@@ -193,11 +235,13 @@ class ClassCacheTest(CacheCase):
                          (reference.returncode, reference.stdout, reference.stderr))
 
     def used_archive(self):
+        # "(top)" follows for a dynamic archive.
         with open(self.log, encoding="utf-8") as log:
-            return "testapps.Hello source: shared objects file (top)" in log.read()
+            return "testapps.Hello source: shared objects file" in log.read()
 
-    def archive(self):
-        found = glob.glob(os.path.join(self.cache, "*.jsa"))
+    def archive(self, folder=None):
+        folder = folder or self.cache
+        found = glob.glob(os.path.join(folder, "*.jsa")) + glob.glob(os.path.join(folder, "*.aot"))
         self.assertEqual(len(found), 1, found)
         return found[0]
 
@@ -207,7 +251,7 @@ class ClassCacheTest(CacheCase):
         result = self.run_app(home, "classcache " + self.cache)
         self.assertSame(result, reference)
         self.assertEqual(self.used_archive(), uses)
-        self.assertEqual(self.files(), FILES)
+        self.assertEqual(self.files(), files_of(home))
         return result
 
     def test_first_run_writes_the_archive_and_later_runs_use_it(self):
@@ -236,7 +280,7 @@ class ClassCacheTest(CacheCase):
                 result = self.run_app(home, "classcache " + self.cache, "vmparam -Xmx200m")
                 self.assertSame(result, reference)
                 self.assertFalse(self.used_archive())
-                self.assertEqual(self.files(), FILES)
+                self.assertEqual(self.files(), files_of(home))
 
     def test_a_damaged_or_foreign_archive_changes_nothing_and_is_replaced(self):
         def garbage(path):
@@ -272,9 +316,10 @@ class ClassCacheTest(CacheCase):
                     if damage == "foreign":
                         # The other runtime's archive of the same application.
                         foreign = self.path("foreign")
+                        shutil.rmtree(foreign, ignore_errors=True)
                         self.run_app(other[0], "classcache " + foreign)
                         self.run_app(other[0], "classcache " + foreign)
-                        shutil.copy(glob.glob(os.path.join(foreign, "*.jsa"))[0], archive)
+                        shutil.copy(self.archive(foreign), archive)
                     else:
                         damage(archive)
                     self.cached_run(home, reference, uses=False)
@@ -291,8 +336,48 @@ class ClassCacheTest(CacheCase):
                     out, err = run.communicate(timeout=120)
                     self.assertEqual((run.returncode, out, err),
                                      (reference.returncode, reference.stdout, reference.stderr))
-                self.assertEqual(self.files(), FILES)
+                self.assertEqual(self.files(), files_of(home))
                 self.cached_run(home, reference, uses=True)
+
+    def aot_home(self):
+        if TEMURIN_25 not in HOMES:
+            self.skipTest("no Java 25 runtime")
+        return TEMURIN_25
+
+    def test_the_aot_cache_takes_a_class_path_of_any_characters(self):
+        # The step that makes the cache reads the class path from an
+        # argument file, in which blanks, quotes and backslashes are special.
+        home = self.aot_home()
+        folder = self.path('a "b\\ c\'d')
+        os.mkdir(folder)
+        self.jar = os.path.join(folder, "app.jar")
+        shutil.copy2(e2e.TESTAPPS_JAR, self.jar)
+        reference = self.reference(home)
+        self.cached_run(home, reference, uses=False)
+        self.cached_run(home, reference, uses=True)
+
+    def test_a_failing_aot_cache_step_changes_nothing(self):
+        # A runtime whose java program cannot make the cache: a copy of the
+        # runtime's home made of links, but for a java program that prints
+        # and fails.
+        real = self.aot_home()
+        home = self.path("home25")
+        os.makedirs(os.path.join(home, "bin"))
+        for name in os.listdir(real):
+            if name != "bin":
+                os.symlink(os.path.join(real, name), os.path.join(home, name))
+        for name in os.listdir(os.path.join(real, "bin")):
+            if name != "java":
+                os.symlink(os.path.join(real, "bin", name), os.path.join(home, "bin", name))
+        java = self.write("home25/bin/java", "#!/bin/sh\necho out\necho err >&2\nexit 1\n")
+        os.chmod(java, 0o755)
+        reference = self.reference(home)
+        for _ in range(2):
+            result = self.run_app(home, "classcache " + self.cache)
+            self.assertSame(result, reference)
+            self.assertFalse(self.used_archive())
+            self.assertEqual(self.files(), [".lock"])
+            self.assertEqual(self.temp_files(), [])
 
     def test_missing_read_only_or_impossible_folder(self):
         home = HOMES[-1]
@@ -301,7 +386,7 @@ class ClassCacheTest(CacheCase):
         missing = self.path("a/b/c")
         result = self.run_app(home, "classcache " + missing)
         self.assertSame(result, reference)
-        self.assertEqual(self.files(missing), FILES)
+        self.assertEqual(self.files(missing), files_of(home))
 
         for folder in (os.path.join(blocker, "cache"), blocker):
             with self.subTest(folder=folder):
@@ -336,7 +421,7 @@ class ClassCacheTest(CacheCase):
                     result = self.launch(env=dict(variables, JAVA_HOME=home))
                     self.assertSame(result, reference)
                     self.assertEqual(self.used_archive(), uses)
-                self.assertEqual(self.files(folder), FILES)
+                self.assertEqual(self.files(folder), files_of(home))
 
     def test_a_bundle_with_the_launchers_own_properties(self):
         # The program file heads the class path; the export file's name,
@@ -354,7 +439,7 @@ class ClassCacheTest(CacheCase):
                     self.assertEqual((result.returncode, result.stdout, result.stderr),
                                      (0, "Hello, world\n", ""))
                     self.assertEqual(self.used_archive(), uses)
-                self.assertEqual(self.files(), FILES)
+                self.assertEqual(self.files(), files_of(home))
 
     def test_restarts_and_exit_codes_stay_as_they_are(self):
         # System.exit ends the VM through the exit hook: the archive is put
@@ -373,7 +458,7 @@ class ClassCacheTest(CacheCase):
                 result = self.launch("x", env={"JAVA_HOME": home}, timeout=120)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (0, "run 1 args x\nrun 2 args x\nrun 3 args x\n", ""))
-        self.assertEqual(self.files(), FILES)
+        self.assertEqual(self.files(), files_of(home))
 
 
 if __name__ == "__main__":

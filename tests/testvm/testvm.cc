@@ -73,6 +73,10 @@
 // and -XX:+AutoCreateSharedArchive with -XX:SharedArchiveFile=<path> of a
 // file that does not exist, write a (read-only) archive file at the VM's
 // exit, when it is destroyed or before the exit hook; logged "archive <path>".
+// As Java 25 does, -XX:AOTMode=record with -XX:AOTConfiguration=<path>
+// writes the configuration file then, and reports it on standard output
+// through the vfprintf hook (" AOTConfiguration recorded: <path>", then the
+// line's end); logged "aotconfiguration <path>".
 
 #define _JNI_IMPLEMENTATION_
 // GetCurrentThreadStackLimits
@@ -261,34 +265,58 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The class-data archive the VM writes at its exit; empty for none.
+// The class-data archive, and the AOT configuration, the VM writes at its
+// exit; empty for none.
 std::string archiveAtExit;
+std::string aotConfiguration;
 
 void chooseArchive(const std::vector<std::string>& options) {
     const std::string atExit = "-XX:ArchiveClassesAtExit=", shared = "-XX:SharedArchiveFile=";
+    const std::string configuration = "-XX:AOTConfiguration=";
     bool autoCreate = false;
+    bool record = false;
     std::string sharedFile;
     for (const std::string& o : options) {
+        if (o == "-XX:AOTMode=record") record = true;
+        if (startsWith(o, configuration.c_str())) aotConfiguration = o.substr(configuration.size());
         if (startsWith(o, atExit.c_str())) archiveAtExit = o.substr(atExit.size());
         if (startsWith(o, shared.c_str())) sharedFile = o.substr(shared.size());
         if (o == "-XX:+AutoCreateSharedArchive") autoCreate = true;
     }
+    if (!record) aotConfiguration.clear();
     if (autoCreate && !sharedFile.empty() &&
         GetFileAttributesA(sharedFile.c_str()) == INVALID_FILE_ATTRIBUTES)
         archiveAtExit = sharedFile;
 }
 
+// The text of a file the VM writes: a read-only file, as HotSpot makes
+// its archives; false when it cannot be made.
+bool writeVmFile(const std::string& path, const char* text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_READONLY, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(file, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    CloseHandle(file);
+    return true;
+}
+
+void vmPrintOut(const char* format, ...);
+
 void writeArchive() {
+    if (!aotConfiguration.empty()) {
+        const std::string path = aotConfiguration;
+        aotConfiguration.clear();
+        if (writeVmFile(path, "testvm aot configuration\n")) {
+            logLine("aotconfiguration " + escaped(path));
+            vmPrintOut(" AOTConfiguration recorded: %s", path.c_str());
+            vmPrintOut("\n");
+        }
+    }
     if (archiveAtExit.empty()) return;
     const std::string path = archiveAtExit;
     archiveAtExit.clear();
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_READONLY, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, "testvm archive\n", 15, &written, nullptr);
-    CloseHandle(file);
-    logLine("archive " + escaped(path));
+    if (writeVmFile(path, "testvm archive\n")) logLine("archive " + escaped(path));
 }
 
 [[noreturn]] void callExitHook(int code) {
@@ -1188,6 +1216,19 @@ void holdFiles(const std::vector<std::string>& options) {
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         logLine((h == INVALID_HANDLE_VALUE ? "hold-failed " : "hold ") + escaped(path));
     }
+}
+
+// Prints on standard output through the launcher's vfprintf hook, as a VM
+// does its reports, or straight there without one.
+void vmPrintOut(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (vfprintfHook != nullptr) {
+        vfprintfHook(stdout, format, args);
+    } else {
+        std::vfprintf(stdout, format, args);
+    }
+    va_end(args);
 }
 
 // Prints through the launcher's vfprintf hook, as a VM does, or straight to

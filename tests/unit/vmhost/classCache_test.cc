@@ -7,9 +7,9 @@
 
 namespace {
 
-std::vector<std::string> optionsFor(int version, archiveStep step) {
+std::vector<std::string> optionsFor(int version, archiveKind kind, archiveStep step) {
     stringArray options;
-    bool added = addArchiveOptions(version, step, "/c/app.jsa", options);
+    bool added = addArchiveOptions(version, kind, step, "/c/app", options);
     std::vector<std::string> texts;
     for (int i = 0; i < options.size(); ++i) texts.push_back(options[i]);
     EXPECT_EQ(added, !texts.empty()) << version;
@@ -25,31 +25,36 @@ TEST(ClassCache, OptionsForEachRuntimeVersion) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     };
-    const list use = {"-XX:SharedArchiveFile=/c/app.jsa"};
-    const list atExit = {"-XX:ArchiveClassesAtExit=/c/app.jsa"};
-    const list autoCreate = {"-XX:+AutoCreateSharedArchive", "-XX:SharedArchiveFile=/c/app.jsa"};
+    const list use = {"-XX:SharedArchiveFile=/c/app"};
+    const list atExit = {"-XX:ArchiveClassesAtExit=/c/app"};
+    const list autoCreate = {"-XX:+AutoCreateSharedArchive", "-XX:SharedArchiveFile=/c/app"};
+    const list aotUse = {"-XX:AOTCache=/c/app"};
+    const list aotRecord = {"-XX:AOTMode=record", "-XX:AOTConfiguration=/c/app"};
     struct row {
         int version;
+        bool hasJavaProgram;
+        archiveKind kind;
         list use;
         list write;
     };
     const row rows[] = {
-        {0, none, none},  // the release file told nothing
-        {8, none, none},
-        {11, none, none},
-        {12, none, none},
-        {13, with(quiet, use), with(quiet, atExit)},
-        {17, with(quiet, use), with(quiet, atExit)},
-        {18, with(quiet, use), with(quiet, atExit)},
-        {19, with(quiet, use), with(quiet, autoCreate)},
-        {21, with(quiet, use), with(quiet, autoCreate)},
-        {24, with(quiet, use), with(quiet, autoCreate)},
-        {25, with(quiet25, use), with(quiet25, autoCreate)},
-        {26, with(quiet25, use), with(quiet25, autoCreate)},
+        {0, true, archiveKind::none, none, none},  // the release file told nothing
+        {8, true, archiveKind::none, none, none},
+        {12, true, archiveKind::none, none, none},
+        {13, true, archiveKind::classesAtExit, with(quiet, use), with(quiet, atExit)},
+        {18, true, archiveKind::classesAtExit, with(quiet, use), with(quiet, atExit)},
+        {19, true, archiveKind::autoCreate, with(quiet, use), with(quiet, autoCreate)},
+        {24, true, archiveKind::autoCreate, with(quiet, use), with(quiet, autoCreate)},
+        // Without its java program a runtime cannot make the AOT cache.
+        {25, false, archiveKind::autoCreate, with(quiet25, use), with(quiet25, autoCreate)},
+        {25, true, archiveKind::aotCache, with(quiet25, aotUse), with(quiet25, aotRecord)},
+        {26, true, archiveKind::aotCache, with(quiet25, aotUse), with(quiet25, aotRecord)},
     };
     for (const row& r : rows) {
-        EXPECT_EQ(optionsFor(r.version, archiveStep::use), r.use) << r.version;
-        EXPECT_EQ(optionsFor(r.version, archiveStep::write), r.write) << r.version;
+        archiveKind kind = archiveKindFor(r.version, r.hasJavaProgram);
+        EXPECT_EQ(kind, r.kind) << r.version;
+        EXPECT_EQ(optionsFor(r.version, kind, archiveStep::use), r.use) << r.version;
+        EXPECT_EQ(optionsFor(r.version, kind, archiveStep::write), r.write) << r.version;
     }
 }
 
