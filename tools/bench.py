@@ -421,7 +421,7 @@ class bench:
                                stderr=subprocess.STDOUT, timeout=300)
         if b"Unrecognized directive 'classcache'" in first.stdout:
             print("(this launcher has no classcache directive: no figure with it)")
-        elif first.returncode != 0 or not glob.glob(os.path.join(cache, "*.jsa")):
+        elif first.returncode != 0 or not glob.glob(os.path.join(cache, "*.jsa")) + glob.glob(os.path.join(cache, "*.aot")):
             fail("%s: the first run with classcache wrote no archive in %s: %r" % (case, cache, first.stdout))
         else:
             others.append(way("ZembraW + classcache", [cached], env, expect, cwd))
