@@ -82,7 +82,7 @@ void addBaseArchives(const char* library, textHash& key) {
     }
 }
 
-// The runtime's java program in home: bin/java, or bin\\java.exe.
+// The runtime's java program in home: bin/java, or bin\java.exe.
 std::string javaProgramOf(const char* home) {
     std::string program = home;
     const bool windows = platform::nativePathStyle == pathStyle::windows;
@@ -101,7 +101,7 @@ bool creatableNow(const std::string& path) {
 }
 
 // One word of a java argument file: in double quotes, in which a backslash
-// makes the next character plain and \\n, \\r stand for the line ends.
+// makes the next character plain and \n, \r stand for the line ends.
 std::string argumentFileWord(const std::string& text) {
     std::string word = "\"";
     for (char c : text) {
