@@ -263,14 +263,17 @@ void classCache::prepare(const javaVm& settings, const char* library, stringArra
         return traceCache("uses", archive_);
     }
     // A file the VM cannot create ends the VM with an error at its exit:
-    // the temporary names must be free and creatable now.
-    const std::string written = kind_ == archiveKind::aotCache ? base + ".aotconf" : temporary_;
-    for (const std::string& path : {temporary_, written}) {
-        if (!creatableNow(path)) return traceCache("not used: cannot write", path);
+    // the temporary names must be free and creatable now. For the AOT
+    // cache the VM writes the configuration and the step after it the
+    // cache; other VMs write the archive.
+    if (kind_ == archiveKind::aotCache) configuration_ = base + ".aotconf";
+    for (const std::string* path : {&temporary_, &configuration_}) {
+        if (!path->empty() && !creatableNow(*path))
+            return traceCache("not used: cannot write", *path);
     }
+    const std::string& written = configuration_.empty() ? temporary_ : configuration_;
     platform::watchTempFile(temporary_.c_str());
     if (kind_ == archiveKind::aotCache) {
-        configuration_ = written;
         platform::watchTempFile(configuration_.c_str());
         collectCreateOptions(settings);
         // The VM says on standard output that it recorded the configuration.

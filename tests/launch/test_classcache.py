@@ -254,23 +254,26 @@ class ClassCacheTest(CacheCase):
         self.assertEqual(self.files(), files_of(home))
         return result
 
+    def written_and_used(self, home):
+        """From an empty cache: a launch that writes the archive and one
+        that uses it; returns the launch without the cache."""
+        shutil.rmtree(self.cache, ignore_errors=True)
+        reference = self.reference(home)
+        self.cached_run(home, reference, uses=False)
+        self.cached_run(home, reference, uses=True)
+        return reference
+
     def test_first_run_writes_the_archive_and_later_runs_use_it(self):
         for home in HOMES:
             with self.subTest(home=home):
-                shutil.rmtree(self.cache, ignore_errors=True)
-                reference = self.reference(home)
-                self.cached_run(home, reference, uses=False)
-                self.cached_run(home, reference, uses=True)
+                reference = self.written_and_used(home)
                 self.cached_run(home, reference, uses=True)
                 self.assertEqual(self.temp_files(), [])
 
     def test_a_changed_jar_or_option_has_the_archive_written_again(self):
         for home in HOMES:
             with self.subTest(home=home):
-                shutil.rmtree(self.cache, ignore_errors=True)
-                reference = self.reference(home)
-                self.cached_run(home, reference, uses=False)
-                self.cached_run(home, reference, uses=True)
+                reference = self.written_and_used(home)
                 stamp = os.stat(self.archive()).st_mtime_ns
                 # Same bytes, a new time: the VM would refuse the archive.
                 os.utime(self.jar, ns=(stamp + 10**9, stamp + 10**9))
@@ -352,9 +355,7 @@ class ClassCacheTest(CacheCase):
         os.mkdir(folder)
         self.jar = os.path.join(folder, "app.jar")
         shutil.copy2(e2e.TESTAPPS_JAR, self.jar)
-        reference = self.reference(home)
-        self.cached_run(home, reference, uses=False)
-        self.cached_run(home, reference, uses=True)
+        self.written_and_used(home)
 
     def test_a_failing_aot_cache_step_changes_nothing(self):
         # A runtime whose java program cannot make the cache: a copy of the

@@ -5,16 +5,17 @@
 // It reads the argument file as the JDK's launcher does (words apart by
 // blanks and line ends; in double quotes a backslash makes the next
 // character plain, \n and \r stand for line ends), logs each word as
-// "javaarg <word>" to ZEMBRA_TESTVM_LOG (bytes below 0x20, 0x7f and '%' as
-// %XX, as the test VM logs), and with -XX:AOTMode=create writes the file of
-// -XX:AOTCache= when the file of -XX:AOTConfiguration= is there. Exit code
-// 0 when it wrote the cache, 1 otherwise.
+// "javaarg <word>" to ZEMBRA_TESTVM_LOG, and with -XX:AOTMode=create writes
+// the file of -XX:AOTCache= when the file of -XX:AOTConfiguration= is
+// there. Exit code 0 when it wrote the cache, 1 otherwise.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "logText.h"
 
 namespace {
 
@@ -55,18 +56,8 @@ std::vector<std::string> readWords(const char* path) {
 void logWord(const std::string& word) {
     const char* path = std::getenv("ZEMBRA_TESTVM_LOG");
     if (path == nullptr || *path == 0) return;
-    std::string line = "javaarg ";
-    for (unsigned char c : word) {
-        if (c == '%' || c < 0x20 || c == 0x7f) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            line += hex;
-        } else {
-            line += static_cast<char>(c);
-        }
-    }
     if (FILE* f = std::fopen(path, "ab")) {
-        std::fprintf(f, "%s\n", line.c_str());
+        std::fprintf(f, "javaarg %s\n", escaped(word).c_str());
         std::fclose(f);
     }
 }

@@ -100,6 +100,8 @@
 #include <utility>
 #include <vector>
 
+#include "logText.h"
+
 namespace {
 
 // ---------------------------------------------------------------- the log
@@ -111,20 +113,6 @@ std::string environment(const char* name) {
     DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
     if (length == 0 || length >= sizeof buffer) return std::string();
     return std::string(buffer, length);
-}
-
-std::string escaped(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == '%' || c < 0x20 || c == 0x7f) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 void logLine(const std::string& line) {
@@ -301,7 +289,7 @@ bool writeVmFile(const std::string& path, const char* text) {
     return true;
 }
 
-void vmPrintOut(const char* format, ...);
+void vmPrint(FILE* stream, const char* format, ...);
 
 void writeArchive() {
     if (!aotConfiguration.empty()) {
@@ -309,8 +297,8 @@ void writeArchive() {
         aotConfiguration.clear();
         if (writeVmFile(path, "testvm aot configuration\n")) {
             logLine("aotconfiguration " + escaped(path));
-            vmPrintOut(" AOTConfiguration recorded: %s", path.c_str());
-            vmPrintOut("\n");
+            vmPrint(stdout, " AOTConfiguration recorded: %s", path.c_str());
+            vmPrint(stdout, "\n");
         }
     }
     if (archiveAtExit.empty()) return;
@@ -1218,28 +1206,15 @@ void holdFiles(const std::vector<std::string>& options) {
     }
 }
 
-// Prints on standard output through the launcher's vfprintf hook, as a VM
-// does its reports, or straight there without one.
-void vmPrintOut(const char* format, ...) {
+// Prints on stream (stdout, stderr) through the launcher's vfprintf hook,
+// as a VM does, or straight there without one.
+void vmPrint(FILE* stream, const char* format, ...) {
     va_list args;
     va_start(args, format);
     if (vfprintfHook != nullptr) {
-        vfprintfHook(stdout, format, args);
+        vfprintfHook(stream, format, args);
     } else {
-        std::vfprintf(stdout, format, args);
-    }
-    va_end(args);
-}
-
-// Prints through the launcher's vfprintf hook, as a VM does, or straight to
-// standard error without one.
-void vmPrint(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    if (vfprintfHook != nullptr) {
-        vfprintfHook(stderr, format, args);
-    } else {
-        std::vfprintf(stderr, format, args);
+        std::vfprintf(stream, format, args);
     }
     va_end(args);
 }
@@ -1322,8 +1297,8 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, void* vmArgs)
     holdFiles(options);
     if (vmSettings.scenario == "create-abort") {
         logLine("abort");
-        vmPrint("Error occurred during initialization of VM\n");
-        vmPrint("Could not reserve enough space for %s heap\n", "object");
+        vmPrint(stderr, "Error occurred during initialization of VM\n");
+        vmPrint(stderr, "Could not reserve enough space for %s heap\n", "object");
         if (abortHook != nullptr) abortHook();
         ExitProcess(1);
     }
