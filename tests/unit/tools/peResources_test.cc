@@ -8,6 +8,8 @@
 
 #include "testing.h"
 #include "tools/bundle.h"
+#include "tools/pe/layout.h"
+#include "tools/pe/resourceTree.h"
 #include "toolsTesting.h"
 
 namespace {
@@ -74,6 +76,18 @@ std::string smallIcon() {
     ico +=
         entry(1, bitmap, first) + entry(0, png, first + static_cast<std::uint32_t>(bitmap.size()));
     return ico + bitmap + png;
+}
+
+// The resource tree of a program, read back through its section table.
+std::vector<pe::resourceType> treeOf(const std::string& program) {
+    for (const pe::section& s : pe::readLayout(program).sections) {
+        if (program.compare(s.header, 8, std::string(".rsrc\0\0\0", 8)) == 0) {
+            return pe::readTree(program.substr(s.rawOffset, std::min(s.virtualSize, s.rawSize)),
+                                s.address);
+        }
+    }
+    ADD_FAILURE() << "no resource section";
+    return {};
 }
 
 }  // namespace
@@ -170,6 +184,38 @@ TEST_F(applyFaceToLaunchers, keepsTheLauncherWorkingAndItsChecksumRight) {
         notUtf8.company = "\xff";
         std::string copy = original;
         EXPECT_EQ(refusal([&] { applyFace(copy, notUtf8); }), "the text of --company is not UTF-8");
+    }
+}
+
+TEST_F(applyFaceToLaunchers, replaceResourceSetsOneResourceAndKeepsTheRest) {
+    constexpr std::uint16_t typeManifest = 24;
+    const std::string manifest = "<assembly>a replaced manifest</assembly>";
+    const std::string added(70000, 'x');  // larger than the section: it grows
+    for (const std::string& original : launchers) {
+        std::string program = original;
+        replaceResource(program, typeManifest, 1, manifest);
+        replaceResource(program, typeManifest, 7, added);
+        EXPECT_EQ(peChecksum(program), read32(program, checksumField(program)));
+        std::vector<pe::resourceType> before = treeOf(original), after = treeOf(program);
+        pe::resourceItem* replaced = pe::findItem(after, typeManifest, {false, 1, {}});
+        pe::resourceItem* old = pe::findItem(before, typeManifest, {false, 1, {}});
+        ASSERT_TRUE(replaced && old);
+        ASSERT_EQ(replaced->languages.size(), old->languages.size());
+        EXPECT_EQ(replaced->languages[0].bytes, manifest);
+        EXPECT_EQ(replaced->languages[0].language, old->languages[0].language);
+        pe::resourceItem* fresh = pe::findItem(after, typeManifest, {false, 7, {}});
+        ASSERT_TRUE(fresh);
+        ASSERT_EQ(fresh->languages.size(), 1u);
+        EXPECT_EQ(fresh->languages[0].language, 0u);
+        EXPECT_EQ(fresh->languages[0].bytes, added);
+        // The icon group and the version resource are what they were.
+        for (auto [type, name] :
+             {std::pair<std::uint16_t, pe::resourceName>{pe::typeGroupIcon, {true, 0, u"MAINICON"}},
+              {pe::typeVersion, {false, 1, {}}}}) {
+            ASSERT_TRUE(pe::findItem(after, type, name));
+            EXPECT_EQ(pe::findItem(after, type, name)->languages[0].bytes,
+                      pe::findItem(before, type, name)->languages[0].bytes);
+        }
     }
 }
 
