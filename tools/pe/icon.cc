@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "driver/littleEndian.h"
 #include "tools/bundle.h"
@@ -23,14 +24,26 @@ void replaceIcon(std::vector<resourceType>& types, const std::string& ico) {
     for (std::uint16_t i = 0, count = old.u16(4); i < count; ++i) {
         oldImages.push_back(old.u16(6 + 14ull * i + 12));
     }
+    std::sort(oldImages.begin(), oldImages.end());
     resourceType& icons = typeOf(types, typeIcon);
     icons.items.erase(std::remove_if(icons.items.begin(), icons.items.end(),
                                      [&](const resourceItem& item) {
                                          return !item.name.named &&
-                                                std::find(oldImages.begin(), oldImages.end(),
-                                                          item.name.id) != oldImages.end();
+                                                std::binary_search(oldImages.begin(),
+                                                                   oldImages.end(), item.name.id);
                                      }),
                       icons.items.end());
+    // The numbers 1 to 65535 that the launcher's other icon images leave
+    // free; the new images take them in order, and refusing beats wrapping
+    // round to a number in use.
+    std::vector<bool> taken(0x10000, false);
+    std::size_t held = 0;
+    for (const resourceItem& item : icons.items) {
+        if (!item.name.named && item.name.id != 0 && !taken[item.name.id]) {
+            taken[item.name.id] = true;
+            ++held;
+        }
+    }
 
     byteReader in(ico, "the icon file");
     std::uint16_t count = in.u16(4);
@@ -38,10 +51,15 @@ void replaceIcon(std::vector<resourceType>& types, const std::string& ico) {
     appendLittleEndian16(directory, 0);
     appendLittleEndian16(directory, 1);
     appendLittleEndian16(directory, count);
+    if (count > 0xFFFF - held) {
+        throw bundleError("holds " + std::to_string(held) +
+                          " icon images outside MAINICON and has no numbers for " +
+                          std::to_string(count) + " more (65535 in all)");
+    }
     std::uint16_t nextId = 1;
     for (std::uint16_t i = 0; i < count; ++i) {
         std::size_t entry = 6 + 16 * static_cast<std::size_t>(i);
-        while (findItem(types, typeIcon, resourceName{false, nextId, {}})) {
+        while (taken[nextId]) {
             ++nextId;
         }
         std::string image = ico.substr(in.u32(entry + 12), in.u32(entry + 8));
@@ -90,6 +108,14 @@ std::string readIconFile(const std::string& path) {
     if (6 + 16ull * count > ico.size()) {
         notIcon("its directory is cut short");
     }
+    // Every image is copied into the program: their sizes must add up to
+    // what a resource section can take, and no two may share bytes (a
+    // small file would otherwise stand for a huge copy).
+    struct image {
+        std::uint32_t offset, size, number;
+    };
+    std::vector<image> images;
+    std::uint64_t total = 0;
     for (std::uint16_t i = 0; i < count; ++i) {
         std::size_t entry = 6 + 16 * static_cast<std::size_t>(i);
         std::uint32_t size = reader.u32(entry + 8), offset = reader.u32(entry + 12);
@@ -103,6 +129,23 @@ std::string readIconFile(const std::string& path) {
         }
         if (bitmap && size < 40) {
             notIcon("image " + std::to_string(i + 1) + " is cut short");
+        }
+        total += size;
+        if (total > pe::largestResourceSection) {
+            notIcon("its images take more than " +
+                    std::to_string(pe::largestResourceSection >> 20) + " MiB in all");
+        }
+        images.push_back({offset, size, i + 1u});
+    }
+    std::sort(images.begin(), images.end(),
+              [](const image& a, const image& b) { return a.offset < b.offset; });
+    for (std::size_t i = 1; i < images.size(); ++i) {
+        const image &before = images[i - 1], &next = images[i];
+        if (static_cast<std::uint64_t>(before.offset) + before.size > next.offset) {
+            const image& first = before.number < next.number ? before : next;
+            const image& second = before.number < next.number ? next : before;
+            notIcon("image " + std::to_string(second.number) + " overlaps image " +
+                    std::to_string(first.number));
         }
     }
     return ico;
