@@ -15,7 +15,7 @@ class CommandLineTest(Case):
     def launcher_options(self, result):
         """The VM options without the ones only the test VM is shown."""
         return [o for o in result.vm.options
-                if not o.startswith(("-Djava.class.path=", "-Dsun.java.command=", "-Dtestvm."))]
+                if not o.startswith(("-Djava.class.path=", "-Dsun.java.", "-Dtestvm."))]
 
     def test_vm_options_move_behind_the_executable_path(self):
         self.directives(*self.app("print", "vmparam -Dzembra.first=1", "addparam -J-Xss1m"))
@@ -46,7 +46,7 @@ class CommandLineTest(Case):
         expected = "".join([
             "".join('javapath "%s" ' % path for path in self.values(lines, "javapath")),
             'options "-Djava.class.path=%s" ' % PATH_SEPARATOR.join(paths),
-            '"-Dsun.java.command=%s x y z" ' % main,
+            '"-Dsun.java.command=%s x y z" "-Dsun.java.launcher=SUN_STANDARD" ' % main,
             "".join('"%s" ' % option for option in options),
             '"-Dtarvik.executable.path=%s" ' % self.native(self.program),
             'mainclass "%s" arguments "x y" "z"' % main.replace(".", "/")])
