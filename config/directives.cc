@@ -74,6 +74,10 @@ const directive directives[] = {
          reader.target->addAppParam(duplicateString(argument));
      }},
     {"clearparams", [](configFile& reader, const char*) { reader.target->clearParams(); }},
+    {"leadparam",
+     [](configFile& reader, const char* argument) {
+         reader.target->addLeadParam(duplicateString(argument));
+     }},
     {"restartcode",
      [](configFile& reader, const char* argument) {
          reader.target->setRestartCode(parseDirectiveNumber(argument));

@@ -35,6 +35,10 @@ public:
     void addSkipPath(char* path);
     void addVmParam(char* option);
     void addAppParam(char* argument);
+    // leadparam: an argument that goes before the command line's.
+    void addLeadParam(char* argument);
+    // Drops every argument so far: the command line's, addparam's and
+    // leadparam's.
     void clearParams();
     void setRestartCode(std::int32_t code) { restartCode = code; }
     void setSocketPort(std::int32_t port) { socketPort = port; }
@@ -57,6 +61,9 @@ public:
     bool shouldRestart() const;
     // A new list (the caller's) with copies of appParams, in order.
     stringArray copyAppParams() const;
+    // Puts leadParams, in order, before appParams (which then holds every
+    // argument main gets); leadParams is left empty.
+    void placeLeadParams();
     // Moves every "-J-" argument, without its first two bytes, to vmParams.
     void moveVmArgs();
 
@@ -79,4 +86,5 @@ public:
     pathList skipPath;
     stringArray vmParams;
     stringArray appParams;
+    stringArray leadParams;
 };
