@@ -50,6 +50,12 @@ const directive directives[] = {
      }},
     {"vmparam", [](configFile& reader,
                    const char* argument) { reader.target->addVmParam(duplicateString(argument)); }},
+    {"addopens", [](configFile& reader,
+                    const char* argument) { reader.target->addOpens(duplicateString(argument)); }},
+    {"addexports",
+     [](configFile& reader, const char* argument) {
+         reader.target->addExports(duplicateString(argument));
+     }},
     {"mainclass",
      [](configFile& reader, const char* argument) {
          reader.target->setMainClass(duplicateString(argument));

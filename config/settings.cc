@@ -13,7 +13,7 @@ javaVm::~javaVm() {
     delete[] javaPath;
     delete[] mainClass;
     delete[] classCacheFolder;
-    // The lists go in reverse order of declaration, leadParams first.
+    // The lists go in reverse order of declaration, exports first.
 }
 
 bool javaVm::shouldRestart() const {

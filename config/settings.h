@@ -34,6 +34,10 @@ public:
     void addBootClassPath(char* path);
     void addSkipPath(char* path);
     void addVmParam(char* option);
+    // addopens, addexports: a "module/package" to open or export to the
+    // class path's code once the VM runs.
+    void addOpens(char* entry) { opens.add(entry); }
+    void addExports(char* entry) { exports.add(entry); }
     void addAppParam(char* argument);
     // leadparam: an argument that goes before the command line's.
     void addLeadParam(char* argument);
@@ -87,4 +91,6 @@ public:
     stringArray vmParams;
     stringArray appParams;
     stringArray leadParams;
+    stringArray opens;
+    stringArray exports;
 };

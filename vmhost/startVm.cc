@@ -14,6 +14,7 @@
 #include "vmhost/javaMain.h"
 #include "vmhost/jniCalls.h"
 #include "vmhost/jniVm.h"
+#include "vmhost/moduleAccess.h"
 #include "vmhost/vmOptions.h"
 
 namespace {
@@ -209,6 +210,7 @@ void jniVm::runInVm(createJavaVmFunction create) {
         trace("\n");
 
         int featureVersion = javaFeatureVersion(env);
+        applyModuleAccess(env, featureVersion, opens, exports);
         jclass mainType = required(env, env->FindClass(mainClass));
         callMain(env, mainType, arguments, featureVersion);
         exitCode = hookExitCode;

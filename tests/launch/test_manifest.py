@@ -1,6 +1,8 @@
 """A bundle starts as `java -jar` starts its jar: zembundle writes the
-manifest's Main-Class as "mainclass" (when no directives are given) and its
-Add-Opens, Add-Exports and Enable-Native-Access as VM options."""
+manifest's Main-Class as "mainclass" (when no directives are given), its
+Add-Opens and Add-Exports as "addopens" and "addexports" (applied in the
+running VM, silently skipping what the runtime lacks) and its
+Enable-Native-Access as a VM option."""
 
 import os
 import subprocess
@@ -51,9 +53,9 @@ class ManifestTest(Case):
         self.assertEqual((made.returncode, made.stderr), (0, ""))
         self.assertEqual(self.comment(program),
                          "mainclass testapps.ManifestProbe\n"
-                         "vmparam --add-opens=java.base/java.lang=ALL-UNNAMED\n"
-                         "vmparam --add-opens=java.base/java.util=ALL-UNNAMED\n"
-                         "vmparam --add-exports=java.base/jdk.internal.misc=ALL-UNNAMED\n"
+                         "addopens java.base/java.lang\n"
+                         "addopens java.base/java.util\n"
+                         "addexports java.base/jdk.internal.misc\n"
                          "vmparam --enable-native-access=ALL-UNNAMED\n")
         homes = [e2e.JAVA_HOME] + ([TEMURIN_25] if os.path.isdir(TEMURIN_25) else [])
         for home in homes:
@@ -78,12 +80,54 @@ class ManifestTest(Case):
                 program, made = self.zembundle(jar, *options)
                 self.assertEqual((made.returncode, made.stderr), (0, ""))
                 comment = self.comment(program)
-                self.assertTrue(comment.startswith(head + "vmparam --add-opens=java.base/java.lang=ALL-UNNAMED\n"),
-                                comment)
-                self.assertEqual(comment.count("vmparam "), 4)
+                self.assertTrue(comment.startswith(head + "addopens java.base/java.lang\n"), comment)
+                self.assertEqual([comment.count(word) for word in ("addopens ", "addexports ", "vmparam ")],
+                                 [2, 1, 1])
                 result = self.launch(program=program)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn("opens java.lang: yes\n", result.stdout)
+
+    def test_what_the_runtime_lacks_is_skipped_silently_as_java_jar_does(self):
+        # A module no runtime has, a package its module lacks, an entry that
+        # is no pair: no warning, and the others are applied.
+        jar = self.jar("Main-Class: testapps.ManifestProbe\n"
+                       "Add-Opens: jdk.deploy/com.sun.deploy java.desktop/com.apple.eawt java.base/java.lang\n"
+                       "Add-Exports: java.base/jdk.internal.misc jdk.deploy/com.sun.deploy.config java.base\n")
+        program, made = self.zembundle(jar)
+        self.assertEqual((made.returncode, made.stderr), (0, ""))
+        homes = [e2e.JAVA_HOME] + ([TEMURIN_25] if os.path.isdir(TEMURIN_25) else [])
+        for home in homes:
+            with self.subTest(home=home):
+                ours = self.launch(program=program, env={"JAVA_HOME": home})
+                theirs = subprocess.run([os.path.join(home, "bin", "java"), "-jar", jar],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
+                self.assertEqual((ours.returncode, ours.stdout, ours.stderr),
+                                 (theirs.returncode, theirs.stdout, theirs.stderr))
+                self.assertEqual(ours.stderr, "")
+                self.assertIn("opens java.lang: yes\nexports jdk.internal.misc: yes\n", ours.stdout)
+        traced = [line for line in self.launch("+DEBUG", program=program).stdout.splitlines()
+                  if line.startswith(("addopens ", "addexports "))]
+        self.assertEqual(traced, [
+            'addopens "jdk.deploy/com.sun.deploy" skipped: not in this runtime',
+            'addopens "java.desktop/com.apple.eawt" skipped: not in this runtime',
+            'addopens "java.base/java.lang" applied',
+            'addexports "java.base/jdk.internal.misc" applied',
+            'addexports "jdk.deploy/com.sun.deploy.config" skipped: not in this runtime',
+            'addexports "java.base" skipped: not in this runtime'])
+
+    def test_a_bundle_made_with_vm_options_for_the_manifest_still_starts(self):
+        # Bundles made before carry the entries as VM options: the VM applies
+        # them (and warns about what it lacks) as it always did.
+        jar = self.jar("Main-Class: testapps.ManifestProbe\n")
+        program, made = self.zembundle(jar, "--text", "mainclass testapps.ManifestProbe\n"
+                                       "vmparam --add-opens=java.base/java.lang=ALL-UNNAMED\n"
+                                       "vmparam --add-exports=java.base/jdk.internal.misc=ALL-UNNAMED\n"
+                                       "vmparam --add-opens=jdk.deploy/com.sun.deploy=ALL-UNNAMED\n")
+        self.assertEqual(made.returncode, 0, made.stderr)
+        result = self.launch(program=program)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("opens java.lang: yes\nexports jdk.internal.misc: yes\n", result.stdout)
+        self.assertIn("Unknown module: jdk.deploy specified to --add-opens", result.stderr)
 
     def test_a_jar_without_attributes_keeps_the_directives_as_given(self):
         jar = self.jar("Created-By: a test\n")
