@@ -136,7 +136,7 @@ void applyModuleAccess(JNIEnv* env, int featureVersion, const stringArray& opens
     if (featureVersion < 9) {
         for (const auto& list : lists) {
             for (int i = 0; i < list.entries.size(); ++i)
-                traceEntry(list.directive, list.entries[i], "skipped: no modules before Java 9");
+                traceEntry(list.directive, list.entries[i], "skipped: this runtime has no modules");
         }
         return;
     }

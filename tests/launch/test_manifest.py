@@ -164,5 +164,20 @@ class ManifestTest(Case):
                 self.assertFalse(os.path.exists(program))
 
 
+@only("wine", "the test VM, like Java 8, names no Java 9 or later")
+class ModuleAccessWithoutModulesTest(Case):
+
+    def test_a_runtime_without_modules_skips_the_entries(self):
+        self.directives(*self.app("print", "addopens java.base/java.lang", "addexports java.base/sun.nio.ch"))
+        result = self.launch("+DEBUG", "doc")
+        self.assertCode(result, 0)
+        self.assertEqual(result.vm.args, ["doc"], result)
+        self.assertEqual([line for line in result.stdout.splitlines() if line.startswith("add")], [
+            'addopens "java.base/java.lang" skipped: this runtime has no modules',
+            'addexports "java.base/sun.nio.ch" skipped: this runtime has no modules'])
+        self.assertEqual([c for c in result.vm.log.all("findclass") if b"Module" in c], [])
+        self.assertNoViolations(result)
+
+
 if __name__ == "__main__":
     unittest.main()
