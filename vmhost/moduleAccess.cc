@@ -16,7 +16,8 @@ class moduleCalls {
 public:
     explicit moduleCalls(JNIEnv* env) : env_(env) {
         jclass layer = required(env, env->FindClass("java/lang/ModuleLayer"));
-        jmethodID boot = required(env, env->GetStaticMethodID(layer, "boot", "()Ljava/lang/ModuleLayer;"));
+        jmethodID boot =
+            required(env, env->GetStaticMethodID(layer, "boot", "()Ljava/lang/ModuleLayer;"));
         bootLayer_ = required(env, env->CallStaticObjectMethod(layer, boot));
         findModule_ = required(
             env, env->GetMethodID(layer, "findModule", "(Ljava/lang/String;)Ljava/util/Optional;"));
@@ -29,14 +30,13 @@ public:
         contains_ = required(env, env->GetMethodID(set, "contains", "(Ljava/lang/Object;)Z"));
         modules_ = required(env, env->FindClass("jdk/internal/module/Modules"));
         const char* signature = "(Ljava/lang/Module;Ljava/lang/String;)V";
-        addOpens_ = required(
-            env, env->GetStaticMethodID(modules_, "addOpensToAllUnnamed", signature));
-        addExports_ = required(
-            env, env->GetStaticMethodID(modules_, "addExportsToAllUnnamed", signature));
-        jclass string = required(env, env->FindClass("java/lang/String"));
-        stringClass_ = string;
-        fromBytes_ = required(
-            env, env->GetMethodID(string, "<init>", "([BLjava/lang/String;)V"));
+        addOpens_ =
+            required(env, env->GetStaticMethodID(modules_, "addOpensToAllUnnamed", signature));
+        addExports_ =
+            required(env, env->GetStaticMethodID(modules_, "addExportsToAllUnnamed", signature));
+        stringClass_ = required(env, env->FindClass("java/lang/String"));
+        fromBytes_ =
+            required(env, env->GetMethodID(stringClass_, "<init>", "([BLjava/lang/String;)V"));
         utf8_ = required(env, env->NewStringUTF("UTF-8"));
         for (jobject unused : {static_cast<jobject>(layer), static_cast<jobject>(optional),
                                static_cast<jobject>(module), static_cast<jobject>(set)}) {

@@ -1270,7 +1270,8 @@ JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* vmArgs) {
     auto* args = static_cast<initArgs11*>(vmArgs);
     if (args->version != JNI_VERSION_1_1) return JNI_EVERSION;
     args->version = JNI_VERSION_1_2;
-    args->javaStackSize = static_cast<jint>(std::atol(environment("ZEMBRA_TESTVM_DEFAULTSTACK").c_str()));
+    args->javaStackSize =
+        static_cast<jint>(std::atol(environment("ZEMBRA_TESTVM_DEFAULTSTACK").c_str()));
     return JNI_OK;
 }
 

@@ -233,7 +233,8 @@ TEST(Directives, ArgumentsReachMainLeadparamFirstThenTheCommandLineThenAddparam)
     };
     for (const auto& c : cases) {
         testVm vm;
-        for (const char* argument : {"cmd1", "-J-Xmx1m", "cmd2"}) vm.addAppParam(duplicateString(argument));
+        for (const char* argument : {"cmd1", "-J-Xmx1m", "cmd2"})
+            vm.addAppParam(duplicateString(argument));
         applyText(vm, appConfig, c.text);
         vm.placeLeadParams();
         EXPECT_EQ(entries(vm.appParams), c.expected) << c.text;
