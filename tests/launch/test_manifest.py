@@ -47,6 +47,21 @@ class ManifestTest(Case):
         with zipfile.ZipFile(program) as bundle:
             return bundle.comment.decode()
 
+    def assertStartsAsJavaJar(self, program, jar):
+        """The bundle's output and exit code are `java -jar`'s on each JDK
+        here, with the manifest's access granted; returns our results."""
+        results = []
+        for home in [e2e.JAVA_HOME] + ([TEMURIN_25] if os.path.isdir(TEMURIN_25) else []):
+            with self.subTest(home=home):
+                ours = self.launch(program=program, env={"JAVA_HOME": home})
+                theirs = subprocess.run([os.path.join(home, "bin", "java"), "-jar", jar],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
+                self.assertEqual((ours.returncode, ours.stdout, ours.stderr),
+                                 (theirs.returncode, theirs.stdout, theirs.stderr))
+                self.assertIn("opens java.lang: yes\nexports jdk.internal.misc: yes\n", ours.stdout)
+                results.append(ours)
+        return results
+
     def test_the_bundle_starts_as_java_jar_does(self):
         jar = self.jar("Main-Class: testapps.ManifestProbe\n" + ATTRIBUTES)
         program, made = self.zembundle(jar)
@@ -57,15 +72,7 @@ class ManifestTest(Case):
                          "addopens java.base/java.util\n"
                          "addexports java.base/jdk.internal.misc\n"
                          "vmparam --enable-native-access=ALL-UNNAMED\n")
-        homes = [e2e.JAVA_HOME] + ([TEMURIN_25] if os.path.isdir(TEMURIN_25) else [])
-        for home in homes:
-            with self.subTest(home=home):
-                ours = self.launch(program=program, env={"JAVA_HOME": home})
-                theirs = subprocess.run([os.path.join(home, "bin", "java"), "-jar", jar],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
-                self.assertEqual((ours.returncode, ours.stdout, ours.stderr),
-                                 (theirs.returncode, theirs.stdout, theirs.stderr))
-                self.assertIn("opens java.lang: yes\nexports jdk.internal.misc: yes\n", ours.stdout)
+        self.assertStartsAsJavaJar(program, jar)
 
     def test_given_directives_keep_their_main_class_and_gain_the_options(self):
         jar = self.jar("Main-Class: testapps.Hello\n" + ATTRIBUTES)
@@ -95,16 +102,8 @@ class ManifestTest(Case):
                        "Add-Exports: java.base/jdk.internal.misc jdk.deploy/com.sun.deploy.config java.base\n")
         program, made = self.zembundle(jar)
         self.assertEqual((made.returncode, made.stderr), (0, ""))
-        homes = [e2e.JAVA_HOME] + ([TEMURIN_25] if os.path.isdir(TEMURIN_25) else [])
-        for home in homes:
-            with self.subTest(home=home):
-                ours = self.launch(program=program, env={"JAVA_HOME": home})
-                theirs = subprocess.run([os.path.join(home, "bin", "java"), "-jar", jar],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
-                self.assertEqual((ours.returncode, ours.stdout, ours.stderr),
-                                 (theirs.returncode, theirs.stdout, theirs.stderr))
-                self.assertEqual(ours.stderr, "")
-                self.assertIn("opens java.lang: yes\nexports jdk.internal.misc: yes\n", ours.stdout)
+        for ours in self.assertStartsAsJavaJar(program, jar):
+            self.assertEqual(ours.stderr, "")
         traced = [line for line in self.launch("+DEBUG", program=program).stdout.splitlines()
                   if line.startswith(("addopens ", "addexports "))]
         self.assertEqual(traced, [
