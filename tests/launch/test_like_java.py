@@ -214,7 +214,10 @@ class JavaLikeTest(Case):
 
     def test_the_system_properties_are_javas(self):
         # Every property but the launcher's own, sun.java.launcher among them.
+        # Under AddressSanitizer, whose shadow memory holds the low addresses,
+        # the VM places its heap elsewhere and says so in one property.
         classpath = e2e.TESTAPPS_JAR + ":" + e2e.APP_JAR
+        ignored = ("tarvik.",) + (("java.vm.compressedOopsMode=",) if "ASAN_OPTIONS" in os.environ else ())
         for home in (e2e.JAVA_HOME, TEMURIN_25):
             if not os.path.exists(os.path.join(home, "bin", "java")):
                 continue
@@ -226,9 +229,9 @@ class JavaLikeTest(Case):
                     [os.path.join(home, "bin", "java"), "-cp", classpath, "testapps.PropertyDump", "an argument"],
                     cwd=self.dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
                 self.assertEqual(ours.returncode, 0, ours.stderr)
-                ours_lines = [line for line in lines(ours.stdout) if not line.startswith("tarvik.")]
+                ours_lines = [line for line in lines(ours.stdout) if not line.startswith(ignored)]
                 self.assertIn("sun.java.launcher=SUN_STANDARD", ours_lines)
-                self.assertEqual(ours_lines, lines(theirs.stdout))
+                self.assertEqual(ours_lines, [line for line in lines(theirs.stdout) if not line.startswith(ignored)])
 
     def test_a_vm_that_cannot_be_created_says_why_in_its_error_line(self):
         # The VM's own lines reach the streams that java gives them; the
