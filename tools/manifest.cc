@@ -169,11 +169,8 @@ jarManifest readManifest(std::istream& archive) {
 std::string manifestDirectives(const jarManifest& manifest, bool withMainClass) {
     std::string lines;
     if (withMainClass) lines += "mainclass " + manifest.mainClass + "\n";
-    for (const std::string& entry : manifest.addOpens)
-        lines += "vmparam --add-opens=" + entry + "=ALL-UNNAMED\n";
-    for (const std::string& entry : manifest.addExports) {
-        lines += "vmparam --add-exports=" + entry + "=ALL-UNNAMED\n";
-    }
+    for (const std::string& entry : manifest.addOpens) lines += "addopens " + entry + "\n";
+    for (const std::string& entry : manifest.addExports) lines += "addexports " + entry + "\n";
     if (manifest.enableNativeAccess) lines += "vmparam --enable-native-access=ALL-UNNAMED\n";
     return lines;
 }
