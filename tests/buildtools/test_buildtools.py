@@ -5,10 +5,13 @@ function, each offline against Debian's packages and with the zembundle of
 the release folder that `cmake --install` lays out."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import unittest
+import zipfile
+from xml.etree import ElementTree
 
 SOURCE = os.environ["ZEMBRA_SOURCE"]
 BUILD = os.environ["ZEMBRA_BUILD"]
@@ -57,10 +60,52 @@ class BuildToolsTest(unittest.TestCase):
     def assertStarts(self, program):
         self.assertEqual(run([program, "one", "two"], cwd=self.work, timeout=60), LINE)
 
-    def test_maven_plugin(self):
+    def maven(self):
+        """The Maven command line of an offline build, with the plugin
+        installed (once) into the local repository."""
         maven = ["mvn", "-o", "-B", "-q", "-s", os.path.join(self.tools, "maven-plugin", "debian-settings.xml"),
                  "-Daether.offline.protocols=file", "-Dmaven.repo.local=" + os.path.join(self.work, "m2")]
-        run(maven + ["install"], cwd=os.path.join(self.tools, "maven-plugin"))
+        plugin = os.path.join(self.work, "m2", "com", "tarvik", "zembra-maven-plugin", "1.0.0",
+                              "zembra-maven-plugin-1.0.0.jar")
+        if not os.path.exists(plugin):
+            run(maven + ["install"], cwd=os.path.join(self.tools, "maven-plugin"))
+        return maven, plugin
+
+    def gradle(self):
+        """The Gradle command line of an offline build, its user home, and
+        the repository folder with the plugin published (once)."""
+        home = os.path.join(self.work, "gradle-home")
+        repository = os.path.join(self.work, "gradle-repository")
+        gradle = ["gradle", "--offline", "--no-daemon", "-q"]
+        if not os.path.exists(repository):
+            run(gradle + ["publishToFolder", "-Pzembra.repository=" + repository],
+                cwd=os.path.join(self.tools, "gradle-plugin"), GRADLE_USER_HOME=home)
+        return gradle, home, repository
+
+    def test_each_entry_takes_every_key_of_zembundle(self):
+        usage = run([os.path.join(self.release, "zembundle"), "--help"], cwd=self.work)
+        keys = {re.sub("-([a-z])", lambda m: m.group(1).upper(), option)
+                for option in re.findall(r"--([a-z][a-z-]*)", usage)} - {"config", "help"}
+        _, plugin = self.maven()
+        with zipfile.ZipFile(plugin) as jar:
+            descriptor = ElementTree.fromstring(jar.read("META-INF/maven/plugin.xml"))
+        parameters = {p.findtext("name") for p in descriptor.iter("parameter")}
+        self.assertEqual(parameters - {"zembraHome", "buildDirectory", "artifactId"}, keys)
+        _, _, repository = self.gradle()
+        javap = run([os.path.join(os.environ["JAVA_HOME"], "bin", "javap"), "-cp",
+                     os.path.join(repository, "com", "tarvik", "zembra-gradle-plugin", "1.0.0",
+                                  "zembra-gradle-plugin-1.0.0.jar"),
+                     "com.tarvik.zembra.gradle.ZembraBundle"], cwd=self.work)
+        setters = {name[0].lower() + name[1:] for name in re.findall(r" set(\w+)\(", javap)}
+        self.assertEqual(setters - {"zembraHome", "fileDescription"} | {"description"}, keys)
+        script = os.path.join(self.work, "keys.cmake")
+        with open(script, "w") as f:
+            f.write('include(%s/cmake/Zembra.cmake)\nmessage("${_zembra_path_keys};${_zembra_text_keys}")\n'
+                    % self.release)
+        self.assertEqual(set(run([CMAKE, "-P", script], cwd=self.work).split()[0].split(";")), keys)
+
+    def test_maven_plugin(self):
+        maven, _ = self.maven()
         project = self.project("maven")
         run(maven + ["-Dzembra.home=" + self.release, "package"], cwd=project)
         self.assertStarts(os.path.join(project, "target", "hello-sample"))
@@ -71,11 +116,7 @@ class BuildToolsTest(unittest.TestCase):
         self.assertIn(b"set zembraHome to the folder of an unpacked ZembraW release", output.stdout)
 
     def test_gradle_plugin(self):
-        home = os.path.join(self.work, "gradle-home")
-        repository = os.path.join(self.work, "gradle-repository")
-        gradle = ["gradle", "--offline", "--no-daemon", "-q"]
-        run(gradle + ["publishToFolder", "-Pzembra.repository=" + repository],
-            cwd=os.path.join(self.tools, "gradle-plugin"), GRADLE_USER_HOME=home)
+        gradle, home, repository = self.gradle()
         project = self.project("gradle")
         run(gradle + ["zembraBundle", "-Pzembra.repository=" + repository, "-Pzembra.home=" + self.release],
             cwd=project, GRADLE_USER_HOME=home)
