@@ -52,8 +52,9 @@ std::map<std::string, std::string> readBundleConfig(const std::string& configPat
     }
     std::map<std::string, std::string> settings;
     for (const auto& [name, value] : config.items()) {
-        auto key = std::find_if(keys.begin(), keys.end(),
-                                [&name = name](const configKey& known) { return known.name == name; });
+        auto key = std::find_if(keys.begin(), keys.end(), [&name = name](const configKey& known) {
+            return known.name == name;
+        });
         if (key == keys.end()) {
             throw bundleError(named + " has an unknown key '" + name + "'");
         }

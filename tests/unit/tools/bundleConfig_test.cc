@@ -49,7 +49,9 @@ TEST(bundleConfig, pathsAreNamedFromTheFilesFolder) {
     std::map<std::string, std::string> expected = {
         {"jar", (folder / "target/app.jar").u8string()},
         {"output", dir / "out"},
-        {"productName", "target/\xc3\x9cn\xc3\xaf" "code \xc3\xa9"},
+        {"productName",
+         "target/\xc3\x9cn\xc3\xaf"
+         "code \xc3\xa9"},
         {"text", ""},
     };
     EXPECT_EQ(readBundleConfig(config, keys), expected);
@@ -81,8 +83,7 @@ TEST(bundleConfig, refusesWhatItCannotTake) {
     for (const auto& c : cases) {
         const std::string config = dir.write("app.json", c.content);
         const std::string prefix = "the config file '" + config + "'" + c.message;
-        EXPECT_EQ(refusal([&] { readBundleConfig(config, keys); }).substr(0, prefix.size()),
-                  prefix)
+        EXPECT_EQ(refusal([&] { readBundleConfig(config, keys); }).substr(0, prefix.size()), prefix)
             << c.content;
     }
     EXPECT_EQ(refusal([&] { readBundleConfig(dir / "missing.json", keys); }),

@@ -48,7 +48,7 @@ public final class Zembundle {
     public static void run(File home, Map<String, Object> settings, File configFile,
                            java.util.function.Consumer<String> log) throws Failure {
         File zembundle = program(home, "zembundle");
-        if (home == null || !zembundle.isFile()) {
+        if (!zembundle.isFile()) {
             throw new Failure("no " + zembundle.getName() + " in " + home
                               + ": set zembraHome to the folder of an unpacked ZembraW release");
         }
