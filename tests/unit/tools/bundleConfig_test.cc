@@ -14,6 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A path inside a JSON string: Windows' backslashes doubled.
+std::string jsonEscaped(std::string path) {
+    for (std::size_t at = 0; (at = path.find('\\', at)) != std::string::npos; at += 2) {
+        path.insert(at, 1, '\\');
+    }
+    return path;
+}
+
 const std::vector<configKey> keys = {
     {"jar", configValue::path},
     {"output", configValue::path},
@@ -39,7 +47,7 @@ TEST(bundleConfig, pathsAreNamedFromTheFilesFolder) {
     temporaryDirectory dir;
     const std::string config = dir.write("project/app.json", R"({
         "jar": "target/app.jar",
-        "output": ")" + (dir / "out") + R"(",
+        "output": ")" + jsonEscaped(dir / "out") + R"(",
         "productName": "target/Ünïcode \u00e9",
         "text": ""
     })");
