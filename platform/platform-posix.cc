@@ -28,6 +28,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/childSignal-posix.h"
 #include "platform/fileDescriptor-posix.h"
 #include "platform/ownedHandle.h"
 
@@ -359,6 +360,7 @@ void* findSymbol(void* library, const char* name) { return dlsym(library, name);
 startResult startProgram(const char* program, int, char** argv) {
     // The Java VM opens jars and sockets without close-on-exec: handed on,
     // they would keep the application's port bound in the new process.
+    restoreChildSignal();
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return startResult::failed;
     bool started = false;
@@ -371,6 +373,7 @@ startResult startProgram(const char* program, int, char** argv) {
 }
 
 bool runQuietly(const char* program, int, char** argv, int timeoutMillis) {
+    restoreChildSignal();
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return false;
     bool prepared = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
