@@ -189,6 +189,7 @@ tempFileResult writeTempFile(const char* data, std::size_t size, ownedText& path
         unlink(name.c_str());
         throw;
     }
+    path.reset(duplicateString(name.c_str()));
     std::size_t done = 0;
     while (done < size) {
         ssize_t wrote = write(fd.get(), data + done, size - done);
@@ -196,7 +197,12 @@ tempFileResult writeTempFile(const char* data, std::size_t size, ownedText& path
         if (wrote <= 0) break;
         done += static_cast<std::size_t>(wrote);
     }
-    path.reset(duplicateString(name.c_str()));
+    // A full file system may show only at the close (NFS, quotas).
+    bool closed = fd.close();
+    if (done < size || !closed) {
+        deleteFile(name.c_str());
+        return tempFileResult::cannotWrite;
+    }
     return tempFileResult::written;
 }
 

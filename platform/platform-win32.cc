@@ -353,6 +353,10 @@ tempFileResult writeTempFile(const char* data, std::size_t size, ownedText& path
         rest += written;
         left -= written;
     }
+    if (left > 0) {
+        deleteFile(name);
+        return tempFileResult::cannotWrite;
+    }
     return tempFileResult::written;
 }
 

@@ -60,11 +60,11 @@ char* environmentValue(const char* name);
 // texts, in block order.
 void environmentEntries(stringArray& entries);
 
-enum class tempFileResult { written, noTempPath, cannotCreate, cannotOpen };
+enum class tempFileResult { written, noTempPath, cannotCreate, cannotOpen, cannotWrite };
 // Creates a new, uniquely named temporary file holding exactly size bytes of
-// data, readable only by the user where the platform allows; when written,
-// path holds its full path. A file that was created but could not be opened
-// for writing is deleted again. The file is watched from the moment it
+// data, readable only by the user where the platform allows; path holds its
+// full path once the file exists. A file that was created but could not be
+// opened for writing, or not written whole (a full disk), is deleted again. The file is watched from the moment it
 // exists: removeTempFiles deletes it however the process ends.
 tempFileResult writeTempFile(const char* data, std::size_t size, ownedText& path);
 
