@@ -23,6 +23,7 @@
 #include "platform/ownedHandle.h"
 #include "platform/platform.h"
 #include "platform/quoteArgument.h"
+#include "platform/searchPath.h"
 
 namespace platform {
 
@@ -550,19 +551,10 @@ void showErrorBox(const char* utf8Text, const char* utf8Caption) {
 char* findProgramOnPath(const char* name) {
     ownedText search(environmentValue("PATH"));
     if (!search) return nullptr;
-    std::string directories = search.get();
-    std::size_t start = 0;
-    while (start < directories.size()) {
-        std::size_t end = directories.find(';', start);
-        if (end == std::string::npos) end = directories.size();
-        std::string directory = directories.substr(start, end - start);
-        start = end + 1;
-        // An entry may be quoted, for the semicolons inside it.
-        if (directory.size() >= 2 && directory.front() == '"' && directory.back() == '"') {
-            directory = directory.substr(1, directory.size() - 2);
-        }
-        if (directory.empty()) continue;
-        std::string candidate = directory + "\\" + name;
+    stringArray directories;
+    searchPathFolders(search.get(), directories);
+    for (int i = 0; i < directories.size(); ++i) {
+        std::string candidate = std::string(directories[i]) + "\\" + name;
         if (!isFile(candidate.c_str())) continue;
         DWORD length = GetFullPathNameA(candidate.c_str(), 0, nullptr, nullptr);
         if (length == 0) continue;

@@ -279,6 +279,14 @@ class JavaSearchTest(Case):
                 self.assertEqual(self.chosen_library(result).lower(), library.lower(), result)
                 self.assertNoViolations(result)
 
+    @only("wine", "a Windows PATH entry in quotes may hold ';'")
+    def test_a_quoted_path_entry_with_a_semicolon(self):
+        home, library = self.home("h2a;b", "17.0.9")
+        with open(self.path("homes", "h2a;b", "bin", "java.exe"), "wb") as f:
+            f.write(b"MZ")
+        result = self.search("searchjava", env={"WINEPATH": '"%s\\bin"' % home})
+        self.assertEqual(self.chosen_library(result).lower(), library.lower(), result)
+
     @only("wine", "the places are the Windows registry's and the Windows folder layout")
     def test_trace_lists_every_place_in_order(self):
         beside = self.path("jre", "bin", "server", "jvm.dll")
