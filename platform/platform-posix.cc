@@ -359,7 +359,7 @@ char* findProgramOnPath(const char* name) {
     return nullptr;
 }
 
-void* loadLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_GLOBAL); }
+void* loadLibrary(const char* path, const char*) { return dlopen(path, RTLD_NOW | RTLD_GLOBAL); }
 
 void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
 

@@ -171,8 +171,15 @@ private:
 // (caller-owned).
 char* findProgramOnPath(const char* name);
 
-// Loads a library by path; null when it cannot be loaded. Never unloaded.
-void* loadLibrary(const char* path);
+// Loads a library of a Java runtime by path; null when it cannot be loaded.
+// Never unloaded. javaHome is the home of the runtime it belongs to, or
+// null. Windows: the DLLs it imports are looked for beside it, in
+// javaHome's bin folder (where a runtime keeps its C runtime DLLs), in the
+// program's folder and in the system folder, never in the current folder
+// or on PATH; a bare file name is looked for in the last two. POSIX: the
+// library's own run path finds its neighbours (javaHome is not used); its
+// symbols are global, as the runtime's libraries expect.
+void* loadLibrary(const char* path, const char* javaHome);
 // The address of an exported symbol, or null.
 void* findSymbol(void* library, const char* name);
 

@@ -11,6 +11,7 @@
 #include "platform/quoteArgument.h"
 #include "vmhost/javaMain.h"
 #include "vmhost/jniCalls.h"
+#include "vmhost/javaRelease.h"
 #include "vmhost/javaSearch.h"
 #include "vmhost/jniVm.h"
 #include "vmhost/vmOptions.h"
@@ -74,7 +75,8 @@ struct vmThreadContext {
 }  // namespace
 
 createJavaVmFunction bindJavaVm(const char* path) {
-    void* library = platform::loadLibrary(path);
+    ownedText home(javaHomeOfLibrary(path));
+    void* library = platform::loadLibrary(path, home.get());
     if (library == nullptr) raiseLoadFailure(path);
     void* entry = platform::findSymbol(library, "JNI_CreateJavaVM");
     if (entry == nullptr) raiseFailure(msg::noJniApi, path);
