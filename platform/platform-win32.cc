@@ -628,10 +628,12 @@ void* loadLibrary(const char* path, const char* javaHome) {
     }
     // The imports are looked for beside the library, in the runtime's
     // bin, in the program's folder and in the system folder; never in the
-    // current folder or on PATH.
+    // current folder or on PATH. A bare name has no folder of its own (the
+    // system refuses the first flag for it).
+    DWORD flags = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    if (file.find_first_of(L"\\/") != std::wstring::npos) flags |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
     dllDirectory runtimeBin(add, remove, bin);
-    return reinterpret_cast<void*>(LoadLibraryExW(
-        file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+    return reinterpret_cast<void*>(LoadLibraryExW(file.c_str(), nullptr, flags));
 }
 
 void* findSymbol(void* library, const char* name) {
