@@ -1,4 +1,4 @@
-# zembra_delay_import_library(<variable> <name>) sets <variable> to a
+# zembra_delay_import_library(<variable> <name>) sets <variable> to a 64-bit
 # delay-import library of the system DLL <name> (ws2_32, advapi32): linked
 # with it, a program loads the DLL at the first call of one of its
 # functions, not at its start. GNU ld for MinGW knows no --delayload;
@@ -12,15 +12,11 @@ function(zembra_delay_import_library variable name)
     set(dlltool ${ZEMBRA_MINGW_TRIPLE}-dlltool)
     execute_process(COMMAND ${nm} -g ${_import_${name}} OUTPUT_VARIABLE symbols
                     COMMAND_ERROR_IS_FATAL ANY ERROR_QUIET)
-    # Each function's import slot is "__imp_" and its symbol: "_Name@N"
-    # for the 32-bit __stdcall functions, "Name" for the 64-bit ones.
+    # Each function's import slot is "__imp_" and its name.
     string(REGEX MATCHALL " I __imp_[^\n]+" slots "${symbols}")
     set(exports "")
     foreach(slot IN LISTS slots)
       string(REGEX REPLACE "^ I __imp_" "" export "${slot}")
-      if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-        string(REGEX REPLACE "^_" "" export "${export}")
-      endif()
       list(APPEND exports "${export}")
     endforeach()
     list(REMOVE_DUPLICATES exports)
@@ -28,8 +24,7 @@ function(zembra_delay_import_library variable name)
     string(TOUPPER ${name} upper)
     set(definitions ${CMAKE_BINARY_DIR}/delayimports/${name}.def)
     file(WRITE ${definitions} "LIBRARY ${upper}.dll\nEXPORTS\n${exports}\n")
-    # --kill-at: the DLL exports the 32-bit names without their "@N".
-    execute_process(COMMAND ${dlltool} --kill-at --input-def ${definitions}
+    execute_process(COMMAND ${dlltool} --input-def ${definitions}
                             --output-delaylib ${output}
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()
