@@ -64,8 +64,9 @@ enum class tempFileResult { written, noTempPath, cannotCreate, cannotOpen, canno
 // Creates a new, uniquely named temporary file holding exactly size bytes of
 // data, readable only by the user where the platform allows; path holds its
 // full path once the file exists. A file that was created but could not be
-// opened for writing, or not written whole (a full disk), is deleted again. The file is watched from the moment it
-// exists: removeTempFiles deletes it however the process ends.
+// opened for writing, or not written whole (a full disk), is deleted again.
+// The file is watched from the moment it exists: removeTempFiles deletes it
+// however the process ends.
 tempFileResult writeTempFile(const char* data, std::size_t size, ownedText& path);
 
 // Watches a temporary file that something this process runs may create

@@ -10,9 +10,9 @@
 #include "platform/platform.h"
 #include "platform/quoteArgument.h"
 #include "vmhost/javaMain.h"
-#include "vmhost/jniCalls.h"
 #include "vmhost/javaRelease.h"
 #include "vmhost/javaSearch.h"
+#include "vmhost/jniCalls.h"
 #include "vmhost/jniVm.h"
 #include "vmhost/vmOptions.h"
 
