@@ -37,6 +37,8 @@ char* writeTempFile(const char* text) {
         raiseFailure(msg::noTempPath);
     case platform::tempFileResult::cannotCreate:
         raiseFailure(msg::cannotCreateTempFile);
+    case platform::tempFileResult::cannotWrite:
+        raiseFailure(msg::cannotWriteTempFile, path.get());
     case platform::tempFileResult::cannotOpen:
         break;
     }

@@ -77,6 +77,7 @@ constexpr numberedText win32Spanish[] = {
     {161, "La clave del registro no existe"},
     {168, "Imposible encontrar el valor del registro"},
     {205, "Imposible crear archivo temporal"},
+    {206, "Imposible escribir el archivo temporal '%s'"},
     {217, "Imposible determinar la vía de acceso temporal"},
 };
 
@@ -95,6 +96,7 @@ constexpr numberedText win32English[] = {
     {161, "No such registry key"},
     {168, "Cannot locate registry string value"},
     {205, "Unable to create temporary file"},
+    {206, "Unable to write the temporary file '%s'"},
     {217, "Unable to determine temporary path"},
 };
 
@@ -212,6 +214,7 @@ const messageId registryReportsVm{win32Catalogue, 141};
 const messageId noSuchKey{win32Catalogue, 161};
 const messageId cannotReadString{win32Catalogue, 168};
 const messageId cannotCreateTempFile{win32Catalogue, 205};
+const messageId cannotWriteTempFile{win32Catalogue, 206};
 const messageId noTempPath{win32Catalogue, 217};
 const messageId unknownDirective{coreCatalogue, 20};
 const messageId includeCycle{coreCatalogue, 21};

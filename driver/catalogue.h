@@ -37,6 +37,7 @@ extern const messageId registryReportsVm;     // 141, trace, one %s
 extern const messageId noSuchKey;             // 161
 extern const messageId cannotReadString;      // 168
 extern const messageId cannotCreateTempFile;  // 205
+extern const messageId cannotWriteTempFile;   // 206, one %s: the file's path
 extern const messageId noTempPath;            // 217
 // coreCatalogue
 extern const messageId unknownDirective;      // 20, one %s

@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/childSignal-posix.h"
 #include "platform/fileDescriptor-posix.h"
 #include "platform/ownedHandle.h"
 
@@ -189,6 +190,7 @@ tempFileResult writeTempFile(const char* data, std::size_t size, ownedText& path
         unlink(name.c_str());
         throw;
     }
+    path.reset(duplicateString(name.c_str()));
     std::size_t done = 0;
     while (done < size) {
         ssize_t wrote = write(fd.get(), data + done, size - done);
@@ -196,7 +198,12 @@ tempFileResult writeTempFile(const char* data, std::size_t size, ownedText& path
         if (wrote <= 0) break;
         done += static_cast<std::size_t>(wrote);
     }
-    path.reset(duplicateString(name.c_str()));
+    // A full file system may show only at the close (NFS, quotas).
+    bool closed = fd.close();
+    if (done < size || !closed) {
+        deleteFile(name.c_str());
+        return tempFileResult::cannotWrite;
+    }
     return tempFileResult::written;
 }
 
@@ -353,13 +360,14 @@ char* findProgramOnPath(const char* name) {
     return nullptr;
 }
 
-void* loadLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_GLOBAL); }
+void* loadLibrary(const char* path, const char*) { return dlopen(path, RTLD_NOW | RTLD_GLOBAL); }
 
 void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
 
 startResult startProgram(const char* program, int, char** argv) {
     // The Java VM opens jars and sockets without close-on-exec: handed on,
     // they would keep the application's port bound in the new process.
+    restoreChildSignal();
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return startResult::failed;
     bool started = false;
@@ -372,6 +380,7 @@ startResult startProgram(const char* program, int, char** argv) {
 }
 
 bool runQuietly(const char* program, int, char** argv, int timeoutMillis) {
+    restoreChildSignal();
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return false;
     bool prepared = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&

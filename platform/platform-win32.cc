@@ -23,6 +23,7 @@
 #include "platform/ownedHandle.h"
 #include "platform/platform.h"
 #include "platform/quoteArgument.h"
+#include "platform/searchPath.h"
 
 namespace platform {
 
@@ -55,12 +56,13 @@ struct socketTraits {
 };
 using tcpSocket = ownedHandle<socketTraits>;
 
-// UTF-8 text as UTF-16 for the wide-character interfaces.
-std::wstring wideText(const char* utf8) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+// UTF-8 text (or text in another code page) as UTF-16 for the
+// wide-character interfaces.
+std::wstring wideText(const char* text, UINT codePage = CP_UTF8) {
+    int length = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
     if (length <= 1) return std::wstring();
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &wide[0], length);
+    MultiByteToWideChar(codePage, 0, text, -1, &wide[0], length);
     wide.resize(static_cast<std::size_t>(length) - 1);  // without the NUL
     return wide;
 }
@@ -353,6 +355,10 @@ tempFileResult writeTempFile(const char* data, std::size_t size, ownedText& path
         rest += written;
         left -= written;
     }
+    if (left > 0) {
+        deleteFile(name);
+        return tempFileResult::cannotWrite;
+    }
     return tempFileResult::written;
 }
 
@@ -546,19 +552,10 @@ void showErrorBox(const char* utf8Text, const char* utf8Caption) {
 char* findProgramOnPath(const char* name) {
     ownedText search(environmentValue("PATH"));
     if (!search) return nullptr;
-    std::string directories = search.get();
-    std::size_t start = 0;
-    while (start < directories.size()) {
-        std::size_t end = directories.find(';', start);
-        if (end == std::string::npos) end = directories.size();
-        std::string directory = directories.substr(start, end - start);
-        start = end + 1;
-        // An entry may be quoted, for the semicolons inside it.
-        if (directory.size() >= 2 && directory.front() == '"' && directory.back() == '"') {
-            directory = directory.substr(1, directory.size() - 2);
-        }
-        if (directory.empty()) continue;
-        std::string candidate = directory + "\\" + name;
+    stringArray directories;
+    searchPathFolders(search.get(), directories);
+    for (int i = 0; i < directories.size(); ++i) {
+        std::string candidate = std::string(directories[i]) + "\\" + name;
         if (!isFile(candidate.c_str())) continue;
         DWORD length = GetFullPathNameA(candidate.c_str(), 0, nullptr, nullptr);
         if (length == 0) continue;
@@ -570,7 +567,74 @@ char* findProgramOnPath(const char* name) {
     return nullptr;
 }
 
-void* loadLibrary(const char* path) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+namespace {
+
+// The full path of a path that names a folder (a bare file name stays as
+// it is, for the system's own search).
+std::wstring libraryFile(const char* path) {
+    std::wstring file = wideText(path, CP_ACP);
+    if (file.find_first_of(L"\\/:") == std::wstring::npos) return file;
+    DWORD length = GetFullPathNameW(file.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return file;
+    std::wstring full(length, L'\0');
+    DWORD written = GetFullPathNameW(file.c_str(), length, &full[0], nullptr);
+    if (written == 0 || written >= length) return file;
+    full.resize(written);
+    return full;
+}
+
+using addDllDirectoryFunction = DLL_DIRECTORY_COOKIE(WINAPI*)(PCWSTR);
+using removeDllDirectoryFunction = BOOL(WINAPI*)(DLL_DIRECTORY_COOKIE);
+
+// A folder in the search of the loads that ask for the user's folders,
+// while the object lives.
+class dllDirectory {
+public:
+    dllDirectory(addDllDirectoryFunction add, removeDllDirectoryFunction remove,
+                 const std::wstring& folder)
+        : remove_(remove), cookie_(folder.empty() ? nullptr : add(folder.c_str())) {}
+    ~dllDirectory() {
+        if (cookie_ != nullptr) remove_(cookie_);
+    }
+    dllDirectory(const dllDirectory&) = delete;
+    dllDirectory& operator=(const dllDirectory&) = delete;
+
+private:
+    removeDllDirectoryFunction remove_;
+    DLL_DIRECTORY_COOKIE cookie_;
+};
+
+}  // namespace
+
+void* loadLibrary(const char* path, const char* javaHome) {
+    std::wstring file = libraryFile(path);
+    std::wstring bin;
+    if (javaHome != nullptr && javaHome[0] != 0) {
+        bin = libraryFile(javaHome);
+        if (bin.back() != L'\\') bin += L'\\';
+        bin += L"bin";
+    }
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto add = reinterpret_cast<addDllDirectoryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "AddDllDirectory")));
+    auto remove = reinterpret_cast<removeDllDirectoryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "RemoveDllDirectory")));
+    if (add == nullptr || remove == nullptr) {
+        // Windows Vista, and 7 without its 2011 loader update, know no
+        // such flags: the runtime's bin takes the current folder's place
+        // in the search instead (an empty text only removes it).
+        SetDllDirectoryW(bin.c_str());
+        return reinterpret_cast<void*>(LoadLibraryW(file.c_str()));
+    }
+    // The imports are looked for beside the library, in the runtime's
+    // bin, in the program's folder and in the system folder; never in the
+    // current folder or on PATH. A bare name has no folder of its own (the
+    // system refuses the first flag for it).
+    DWORD flags = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    if (file.find_first_of(L"\\/") != std::wstring::npos) flags |= LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR;
+    dllDirectory runtimeBin(add, remove, bin);
+    return reinterpret_cast<void*>(LoadLibraryExW(file.c_str(), nullptr, flags));
+}
 
 void* findSymbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));

@@ -60,12 +60,13 @@ char* environmentValue(const char* name);
 // texts, in block order.
 void environmentEntries(stringArray& entries);
 
-enum class tempFileResult { written, noTempPath, cannotCreate, cannotOpen };
+enum class tempFileResult { written, noTempPath, cannotCreate, cannotOpen, cannotWrite };
 // Creates a new, uniquely named temporary file holding exactly size bytes of
-// data, readable only by the user where the platform allows; when written,
-// path holds its full path. A file that was created but could not be opened
-// for writing is deleted again. The file is watched from the moment it
-// exists: removeTempFiles deletes it however the process ends.
+// data, readable only by the user where the platform allows; path holds its
+// full path once the file exists. A file that was created but could not be
+// opened for writing, or not written whole (a full disk), is deleted again.
+// The file is watched from the moment it exists: removeTempFiles deletes it
+// however the process ends.
 tempFileResult writeTempFile(const char* data, std::size_t size, ownedText& path);
 
 // Watches a temporary file that something this process runs may create
@@ -171,8 +172,15 @@ private:
 // (caller-owned).
 char* findProgramOnPath(const char* name);
 
-// Loads a library by path; null when it cannot be loaded. Never unloaded.
-void* loadLibrary(const char* path);
+// Loads a library of a Java runtime by path; null when it cannot be loaded.
+// Never unloaded. javaHome is the home of the runtime it belongs to, or
+// null. Windows: the DLLs it imports are looked for beside it, in
+// javaHome's bin folder (where a runtime keeps its C runtime DLLs), in the
+// program's folder and in the system folder, never in the current folder
+// or on PATH; a bare file name is looked for in the last two. POSIX: the
+// library's own run path finds its neighbours (javaHome is not used); its
+// symbols are global, as the runtime's libraries expect.
+void* loadLibrary(const char* path, const char* javaHome);
 // The address of an exported symbol, or null.
 void* findSymbol(void* library, const char* name);
 

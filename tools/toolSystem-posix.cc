@@ -1,5 +1,6 @@
 #include "tools/toolSystem.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/childSignal-posix.h"
 #include "platform/fileDescriptor-posix.h"
 #include "tools/bundle.h"
 
@@ -112,6 +114,7 @@ int runWithSecret(const fs::path& program, const std::vector<std::string>& args,
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    platform::restoreChildSignal();
     pid_t child = 0;
     int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -119,7 +122,12 @@ int runWithSecret(const fs::path& program, const std::vector<std::string>& args,
         throw bundleError("cannot start '" + program.string() + "'");
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    pid_t ended = -1;
+    do {
+        ended = waitpid(child, &status, 0);
+    } while (ended < 0 && errno == EINTR);
+    if (ended != child) {
+        throw bundleError("cannot wait for '" + program.string() + "' to end");
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -360,6 +360,16 @@ void checkJavaPath(const char* javaPath, const searchContext& context, runtimeFi
     }
 }
 
+void raiseLoadFailure(const char* path) {
+    libraryKind kind = libraryKindOf(path);
+    if (kind.fileFormat != libraryKind::format::unknown && kind.bits != 0 &&
+        kind.bits != programKind().bits) {
+        raiseText(formatted(msg::cannotLoadDll, path) + "\n" +
+                  formatted(kind.bits == 64 ? msg::libraryIs64Bit : msg::libraryIs32Bit, path));
+    }
+    raiseFailure(msg::cannotLoadDll, path);
+}
+
 char* pickRuntime(const std::vector<runtimeCandidate>& candidates, const searchContext& context,
                   runtimeFiles& files) {
     runtimeChoice choice = chooseRuntime(candidates, context, files);

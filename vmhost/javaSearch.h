@@ -139,6 +139,11 @@ void checkJavaPath(const char* javaPath, const searchContext& context, runtimeFi
 char* pickRuntime(const std::vector<runtimeCandidate>& candidates, const searchContext& context,
                   runtimeFiles& files);
 
+// Raises "Unable to load the DLL '<path>'" for a library that did not
+// load; when its header shows the other bitness than this program's, the
+// bitness message follows on a second line.
+[[noreturn]] void raiseLoadFailure(const char* path);
+
 // The context of this program: its path style, kind and jre architecture.
 searchContext nativeSearchContext(runtimeBounds bounds);
 

@@ -57,7 +57,8 @@ using launcherClass = jniVmPosix;
 
 // Loads the VM library at path (it stays loaded for the life of the process:
 // the VM runs from it) and returns its JNI_CreateJavaVM. Raises "Unable to
-// load the DLL '%s'" and "No JNI invocation API in DLL '%s'".
+// load the DLL '%s'" (with the bitness message on a second line for a library
+// of the other bitness) and "No JNI invocation API in DLL '%s'".
 createJavaVmFunction bindJavaVm(const char* path);
 
 // Binds the launcher's natives (those of com.tarvik.glimmet.util.FileAssociation)

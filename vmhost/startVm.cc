@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "platform/quoteArgument.h"
 #include "vmhost/javaMain.h"
+#include "vmhost/javaRelease.h"
+#include "vmhost/javaSearch.h"
 #include "vmhost/jniCalls.h"
 #include "vmhost/jniVm.h"
 #include "vmhost/moduleAccess.h"
@@ -114,8 +116,9 @@ struct vmThreadContext {
 }  // namespace
 
 createJavaVmFunction bindJavaVm(const char* path) {
-    void* library = platform::loadLibrary(path);
-    if (library == nullptr) raiseFailure(msg::cannotLoadDll, path);
+    ownedText home(javaHomeOfLibrary(path));
+    void* library = platform::loadLibrary(path, home.get());
+    if (library == nullptr) raiseLoadFailure(path);
     void* entry = platform::findSymbol(library, "JNI_CreateJavaVM");
     if (entry == nullptr) raiseFailure(msg::noJniApi, path);
     return reinterpret_cast<createJavaVmFunction>(entry);

@@ -99,10 +99,12 @@ class BrandingTest(Case):
         # character set: a UTF-8 one that exists on every machine.
         return wine_command(args, env=self.environment(LANG="C.UTF-8"), timeout=120)
 
-    def host_bundle(self, output, options, launcher=None, directives="mainclass app.Main", env=None):
+    def host_bundle(self, output, options, launcher=None, directives="mainclass app.Main", env=None,
+                    prefix=()):
+        """Runs the Linux zembundle, after the command prefix when one is given."""
         if not (HOST_BUNDLE and os.path.exists(HOST_BUNDLE)):
             self.skipTest("no Linux zembundle (build the posix preset)")
-        return subprocess.run([HOST_BUNDLE, "--launcher", launcher or PROGRAM, "--jar", self.jar, "--text", directives,
+        return subprocess.run(list(prefix) + [HOST_BUNDLE, "--launcher", launcher or PROGRAM, "--jar", self.jar, "--text", directives,
                                "--output", output] + options, env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=120)
 
@@ -276,6 +278,27 @@ class BrandingTest(Case):
         self.assertEqual(face["string ProductName"], "Café Órbita")
         stored, calculated = face["checksum"].split()
         self.assertEqual(stored, calculated)
+
+    def test_signing_started_with_sigchld_ignored(self):
+        # Such a process has its children reaped by the kernel; zembundle
+        # must still learn how osslsigncode ended, success and failure.
+        p12, pem = self.make_certificate()
+        with open(self.path("wrong.txt"), "w") as f:
+            f.write("wrong password\n")
+        ignoring = ["perl", "-e", '$SIG{CHLD}="IGNORE"; exec @ARGV']
+        output = self.path("Signed.exe")
+        result = self.host_bundle(output, ["--sign", p12, "--sign-password-file", self.path("password.txt")],
+                                  prefix=ignoring)
+        self.assertEqual(result.returncode, 0, result)
+        check = subprocess.run(["osslsigncode", "verify", "-CAfile", pem, output], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+        self.assertIn(b"Signature verification: ok", check.stdout)
+        os.remove(output)
+        result = self.host_bundle(output, ["--sign", p12, "--sign-password-file", self.path("wrong.txt")],
+                                  prefix=ignoring)
+        self.assertEqual(result.returncode, 1, result)
+        self.assertIn(b"cannot sign with the certificate", result.stderr + result.stdout)
+        self.assertFalse(os.path.exists(output))
 
     def test_the_password_reaches_osslsigncode_through_a_pipe_only(self):
         if not (HOST_BUNDLE and os.path.exists(HOST_BUNDLE)):

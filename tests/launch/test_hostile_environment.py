@@ -2,10 +2,13 @@
 with "exportenv": they reach the application whole, and the export file
 goes however the launch ends."""
 
+import os
+import re
+import subprocess
 import unittest
 
 from e2e import FAILED, LINUX, WINE, facts, only
-from hostile import HostileCase
+from hostile import FOREIGN_TEMP, HostileCase
 
 KIB64 = 64 * 1024
 
@@ -98,6 +101,32 @@ class HeldExportFileTest(HostileCase):
                     self.assertEqual(len(result.vm.log.all("hold")), 1, result)
                 if message is not None:
                     self.assertTrue(result.stdout.replace("\n", "").endswith(message), result)
+
+
+class FullTempFolderTest(HostileCase):
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        # The temporary folder becomes a file system of 64 KiB; the foreign
+        # file the fixture keeps there goes onto it.
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.tmp], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", self.tmp], check=True)
+        self.write("tmp/" + FOREIGN_TEMP, "not the launcher's\n")
+
+    def test_an_export_file_that_does_not_fit(self):
+        # Five values of 30,000 bytes (a Windows variable holds at most
+        # 32,767 characters): the file cannot be written whole.
+        values = {"ZEMBRA_T_FULL%d" % i: "v" * 30000 for i in range(5)}
+        self.directives(*self.hello())
+        result = self.hostile_launch(vm=False, env=values)
+        self.assertEqual(result.code, FAILED, result)
+        text = result.stdout.replace("\n", "") if WINE else result.stdout
+        self.assertRegex(text, r"^Unable to write the temporary file '.*[Jj][Ee]n[^'\\/]*\.tmp'\n?$")
+        # A value that fits still goes through.
+        small = self.hostile_launch(env={"ZEMBRA_T_SMALL": "v" * 1000})
+        self.assertHello(small)
 
 
 if __name__ == "__main__":

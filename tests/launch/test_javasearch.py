@@ -279,6 +279,14 @@ class JavaSearchTest(Case):
                 self.assertEqual(self.chosen_library(result).lower(), library.lower(), result)
                 self.assertNoViolations(result)
 
+    @only("wine", "a Windows PATH entry in quotes may hold ';'")
+    def test_a_quoted_path_entry_with_a_semicolon(self):
+        home, library = self.home("h2a;b", "17.0.9")
+        with open(self.path("homes", "h2a;b", "bin", "java.exe"), "wb") as f:
+            f.write(b"MZ")
+        result = self.search("searchjava", env={"WINEPATH": '"%s\\bin"' % home})
+        self.assertEqual(self.chosen_library(result).lower(), library.lower(), result)
+
     @only("wine", "the places are the Windows registry's and the Windows folder layout")
     def test_trace_lists_every_place_in_order(self):
         beside = self.path("jre", "bin", "server", "jvm.dll")
@@ -345,9 +353,25 @@ class JavaSearchTest(Case):
         # (The console wraps the long line.)
         self.assertIn("The library '%s' is a %d-bit Java runtime and this program is %d-bit."
                       % (library, 96 - PROGRAM_BITS, PROGRAM_BITS), text.replace("\n", ""))
-        # Without the new directives it is loaded as before, and cannot be.
+        # Without the new directives it is loaded as before, and cannot be;
+        # the reason follows the message (on its own line, which the console
+        # may wrap).
         text = self.failure_text("javapath " + library)
-        self.assertIn("Unable to load the DLL '%s'" % library, text.replace("\n", ""))
+        self.assertIn("Unable to load the DLL '%s'The library '%s' is a %d-bit Java runtime and this "
+                      "program is %d-bit." % (library, library, 96 - PROGRAM_BITS, PROGRAM_BITS),
+                      text.replace("\n", ""))
+
+    @only("linux", "a 32-bit library of the i386 multiarch folder")
+    def test_javapath_to_a_32_bit_library(self):
+        library = "/usr/lib/i386-linux-gnu/libc.so.6"
+        if not os.path.isfile(library):
+            self.skipTest("no 32-bit libc at " + library)
+        self.assertEqual(self.failure_text("javapath " + library),
+                         "Unable to load the DLL '%s'\nThe library '%s' is a 32-bit Java runtime and "
+                         "this program is 64-bit.\n" % (library, library))
+        # A library that is no library at all keeps the one line.
+        text = self.write("text.so", "not a library\n")
+        self.assertEqual(self.failure_text("javapath " + text), "Unable to load the DLL '%s'\n" % text)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 Java runtime installer writes (in the registry view of the program: 32-bit
 programs see HKLM\\SOFTWARE through Wow6432Node, as on 64-bit Windows)."""
 
+import os
+import shutil
 import unittest
 
 from e2e import (FAILED, REG_VIEW, TESTVM, Case, only, reg, reg_delete_key, wine_command,
@@ -10,6 +12,9 @@ from e2e import (FAILED, REG_VIEW, TESTVM, Case, only, reg, reg_delete_key, wine
 JRE = "HKLM\\SOFTWARE\\JavaSoft\\Java Runtime Environment"
 NO_RUNTIME = "Unable to find a Java Runtime. Please download and install a Java Runtime from\n"
 NO_RUNTIME_PATH = "/kettlor/resources/javaruntime.html"
+# The test VM importing a DLL of the tests' own name, and that DLL.
+DEPENDENT_VM = os.environ.get("ZEMBRA_TESTVM_DEPENDENT", "")
+DEPENDENCY = os.environ.get("ZEMBRA_TESTVM_DEPENDENCY", "")
 OTHER_VIEW = "/reg:64" if REG_VIEW == "/reg:32" else "/reg:32"
 
 
@@ -112,6 +117,40 @@ class RuntimeTest(Case):
         text = self.failure_line()
         self.assertIn(("Unable to load the DLL '%s'" % missing), text)
         self.assertNotIn(NO_RUNTIME, text)
+
+    def test_the_dlls_the_vm_library_imports_come_from_the_homes_bin(self):
+        # As a real jvm.dll in bin\\server imports the C runtime in bin.
+        library = self.path("home", "bin", "server", "jvm.dll")
+        os.makedirs(os.path.dirname(library))
+        shutil.copyfile(DEPENDENT_VM, library)
+        self.write_directives(["javapath " + windows_path(library)])
+        elsewhere = self.path("elsewhere")
+        os.mkdir(elsewhere)
+        cases = [
+            # (where the imported DLL is, whether the library loads)
+            ("home\\bin", True),
+            ("nowhere", False),
+            # Neither the current folder nor the library's parent is searched.
+            ("elsewhere", False),
+            ("home", False),
+        ]
+        for folder, loads in cases:
+            with self.subTest(folder):
+                placed = self.path(*folder.split("\\"), os.path.basename(DEPENDENCY))
+                if folder != "nowhere":
+                    shutil.copyfile(DEPENDENCY, placed)
+                result = self.launch(program=self.console_program, console=True, shows_text=True,
+                                     cwd=elsewhere)
+                if folder != "nowhere":
+                    os.remove(placed)
+                if loads:
+                    self.assertCode(result, 0)
+                    self.assertEqual(result.vm.log.all("dependency"), [b"bin"], result)
+                else:
+                    self.assertCode(result, FAILED)
+                    self.assertFalse(result.vm.log.has("create"), result)
+                    self.assertIn("Unable to load the DLL '%s'" % windows_path(library),
+                                  result.stdout.replace("\n", ""))
 
     def test_registry_library_without_the_invocation_api(self):
         kernel32 = "C:\\windows\\system32\\kernel32.dll"

@@ -19,7 +19,8 @@
 //   exit <code>, linger-done, destroy, violation <what>,
 //   thread first | thread new <reserved stack bytes> (the creating thread,
 //   sized by -Xss or by JNI_GetDefaultJavaVMInitArgs, see below),
-//   uncaught <class> (the uncaught-exception handler ran)
+//   uncaught <class> (the uncaught-exception handler ran),
+//   dependency bin (testvmdep.dll: the DLL it imports was found)
 // Texts are written raw except the bytes '%', below 0x20 and 0x7f, which are
 // written as %HH, so that every line reads back to the exact bytes.
 //
@@ -1275,8 +1276,15 @@ JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* vmArgs) {
     return JNI_OK;
 }
 
+#if defined(TESTVM_DEPENDENCY)
+extern "C" __declspec(dllimport) const char* zembraTestDependency();
+#endif
+
 JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, void* vmArgs) {
     logLine("create");
+#if defined(TESTVM_DEPENDENCY)
+    logLine(std::string("dependency ") + zembraTestDependency());
+#endif
     // The thread that creates the VM: the one that loaded the library, or a
     // new one, with the size of its stack's reservation.
     if (GetCurrentThreadId() == firstThread) {

@@ -344,11 +344,11 @@ TEST(PlatformWin32, WriteOutputPassesBytesToAFileUnchanged) {
 }
 
 TEST(PlatformWin32, LibrariesAndSymbols) {
-    void* kernel = platform::loadLibrary("kernel32.dll");
+    void* kernel = platform::loadLibrary("kernel32.dll", nullptr);
     ASSERT_NE(kernel, nullptr);
     EXPECT_NE(platform::findSymbol(kernel, "GetTickCount"), nullptr);
     EXPECT_EQ(platform::findSymbol(kernel, "JNI_CreateJavaVM"), nullptr);
-    EXPECT_EQ(platform::loadLibrary("Z:\\zembra-no-such-directory\\jvm.dll"), nullptr);
+    EXPECT_EQ(platform::loadLibrary("Z:\\zembra-no-such-directory\\jvm.dll", "Z:\\"), nullptr);
 }
 
 TEST(PlatformWin32, FloatingPointControlWord) {

@@ -34,6 +34,7 @@ const struct {
     {"cannotReadString", msg::cannotReadString, 0},
     {"cannotCreateTempFile", msg::cannotCreateTempFile, 0},
     {"noTempPath", msg::noTempPath, 0},
+    {"cannotWriteTempFile", msg::cannotWriteTempFile, 1},
     {"unknownDirective", msg::unknownDirective, 1},
     {"includeCycle", msg::includeCycle, 1},
     {"includeTooDeep", msg::includeTooDeep, 1},

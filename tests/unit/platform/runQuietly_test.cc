@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <signal.h>
+#endif
+
 #include "config/strings.h"
 #include "platform/platform.h"
 
@@ -47,5 +51,23 @@ TEST(RunQuietly, ReadsNothingAndIsKilledAtTheTimeout) {
     EXPECT_FALSE(runShell(forever, 300));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
+
+#if !defined(_WIN32)
+// A process started with SIGCHLD ignored has its children reaped by the
+// kernel; the exit code must still be told.
+TEST(RunQuietly, TellsTheExitCodeWhenSigchldWasIgnored) {
+    struct sigaction before;
+    for (int flags : {0, SA_NOCLDWAIT}) {
+        struct sigaction ignore {};
+        ignore.sa_handler = flags == 0 ? SIG_IGN : SIG_DFL;
+        ignore.sa_flags = flags;
+        sigemptyset(&ignore.sa_mask);
+        ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+        EXPECT_TRUE(runShell("exit 0", 30000)) << flags;
+        EXPECT_FALSE(runShell("exit 3", 30000)) << flags;
+        sigaction(SIGCHLD, &before, nullptr);
+    }
+}
+#endif
 
 }  // namespace
