@@ -97,7 +97,8 @@ struct jdk11InitArgs {
 // The default stack size of the VM library at path (loaded already), 0
 // when it names none or has no JNI_GetDefaultJavaVMInitArgs.
 std::size_t vmDefaultStackSize(const char* path) {
-    void* library = platform::loadLibrary(path);
+    ownedText home(javaHomeOfLibrary(path));
+    void* library = platform::loadLibrary(path, home.get());
     void* entry = library != nullptr ? platform::findSymbol(library, "JNI_GetDefaultJavaVMInitArgs")
                                      : nullptr;
     if (entry == nullptr) return 0;
