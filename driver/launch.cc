@@ -4,6 +4,7 @@
 
 #include "config/configFile.h"
 #include "config/settings.h"
+#include "config/userFiles.h"
 #include "driver/archiveComment.h"
 #include "driver/commandLine.h"
 #include "driver/commandSocket.h"
@@ -45,6 +46,9 @@ void launch(javaVm& launcher, char* configPathText, char* programFileText, int a
         }
     }
     reader->process();
+    // The user's own options come after the directives' and before the
+    // "-J-" arguments, so that the last of each kind given wins.
+    addUserVmOptions(launcher, programFile.get());
 
     launcher.addVmParam(concatStrings("-Dtarvik.executable.path=", executablePath));
 

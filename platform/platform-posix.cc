@@ -291,6 +291,25 @@ char* userClassCacheFolder() {
     return nullptr;
 }
 
+char* userSettingsFolder(const char* name) {
+    std::string folder;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config != nullptr && config[0] == '/') {
+        folder = config;
+    } else if (home != nullptr && home[0] == '/') {
+        folder = std::string(home) + "/.config";
+    } else {
+        return nullptr;
+    }
+    return duplicateString((folder + "/" + name).c_str());
+}
+
+bool pathExists(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
 bool makeFolders(const char* path) {
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();

@@ -409,6 +409,15 @@ char* userClassCacheFolder() {
     return concatStrings(local.get(), "\\ZembraW\\classcache");
 }
 
+char* userSettingsFolder(const char* name) {
+    ownedText roaming(environmentValue("APPDATA"));
+    if (!roaming) return nullptr;
+    ownedText folder(concatStrings(roaming.get(), "\\"));
+    return concatStrings(folder.get(), name);
+}
+
+bool pathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
 bool makeFolders(const char* path) {
     std::string folder = path;
     while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();

@@ -138,6 +138,14 @@ bool regularFileFacts(const char* path, fileFacts& facts);
 // $HOME/.cache/zembraw (POSIX), %LOCALAPPDATA%\ZembraW\classcache (Windows);
 // null when the variables name no absolute folder.
 char* userClassCacheFolder();
+// The user's settings folder for the program called name (caller-owned):
+// %APPDATA%\<name> (Windows); $XDG_CONFIG_HOME/<name>, else
+// $HOME/.config/<name> (POSIX; a relative XDG_CONFIG_HOME is ignored); null
+// when the variables name no folder.
+char* userSettingsFolder(const char* name);
+// Whether anything (a file, a folder, a FIFO, a device) is at path, a link
+// followed.
+bool pathExists(const char* path);
 // Creates path as a folder, with every missing folder above it; true when
 // it is a folder now.
 bool makeFolders(const char* path);
