@@ -10,6 +10,7 @@
 #include "driver/commandSocket.h"
 #include "driver/launch.h"
 #include "driver/process.h"
+#include "platform/platform.h"
 #include "platform/quoteArgument.h"
 
 // While tracing, the one line that names the directive source.
@@ -49,6 +50,13 @@ void launch(javaVm& launcher, char* configPathText, char* programFileText, int a
     // The user's own options come after the directives' and before the
     // "-J-" arguments, so that the last of each kind given wins.
     addUserVmOptions(launcher, programFile.get());
+    // Before the first window, so that every window of the application
+    // groups under it.
+    if (launcher.appUserModelId != nullptr) {
+        bool set = platform::setApplicationId(launcher.appUserModelId);
+        trace("AppUserModelID %s: %s\n", launcher.appUserModelId,
+              set ? "set" : "not set (the system has none)");
+    }
 
     launcher.addVmParam(concatStrings("-Dtarvik.executable.path=", executablePath));
 

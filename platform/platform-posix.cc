@@ -267,6 +267,10 @@ void showErrorBox(const char* utf8Text, const char*) {
     writeOutput(false, line.c_str());
 }
 
+bool setApplicationId(const char*) { return false; }
+
+bool attachParentConsole() { return false; }
+
 bool isFile(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);

@@ -65,6 +65,30 @@ std::wstring wideText(const char* utf8) {
     return wide;
 }
 
+// A path in the program's code page as a wide path for the file
+// functions. An absolute path that reaches MAX_PATH gets the "\\?\" form,
+// with which the wide functions take up to 32,767 characters on every
+// Windows and Wine, whatever the system's long-path setting; the ANSI
+// functions stop at MAX_PATH there.
+std::wstring widePath(const char* path) {
+    std::wstring wide;
+    int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (length > 1) {
+        wide.resize(static_cast<std::size_t>(length));
+        MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], length);
+        wide.resize(static_cast<std::size_t>(length) - 1);
+    }
+    if (wide.size() < MAX_PATH) return wide;
+    for (wchar_t& c : wide) {
+        if (c == L'/') c = L'\\';
+    }
+    if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') return L"\\\\?\\" + wide;
+    if (wide.compare(0, 2, L"\\\\") == 0 && wide.compare(0, 4, L"\\\\?\\") != 0 &&
+        wide.compare(0, 4, L"\\\\.\\") != 0)
+        return L"\\\\?\\UNC" + wide.substr(1);
+    return wide;
+}
+
 }  // namespace
 
 char* programPath() {
@@ -94,8 +118,8 @@ char* currentDirectory() {
 
 readFile::readFile(const char* path)
     : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     // Only a file on disk is read: a device ("NUL", "CON" in any folder) or
     // a pipe has no size to read up to, and a read of it may wait.
@@ -385,14 +409,14 @@ void guardTempFiles() {
 }
 
 bool isFile(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = GetFileAttributesW(widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 bool regularFileFacts(const char* path, fileFacts& facts) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    if (!GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &data)) return false;
     if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
         return false;
     facts.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
@@ -416,7 +440,9 @@ char* userSettingsFolder(const char* name) {
     return concatStrings(folder.get(), name);
 }
 
-bool pathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool pathExists(const char* path) {
+    return GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool makeFolders(const char* path) {
     std::string folder = path;
@@ -550,6 +576,47 @@ void showErrorBox(const char* utf8Text, const char* utf8Caption) {
     std::wstring text = wideText(utf8Text);
     std::wstring caption = wideText(utf8Caption);
     messageBox(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
+bool setApplicationId(const char* id) {
+    // shell32 is loaded only for a program that names an identity.
+    HMODULE shell = LoadLibraryW(L"shell32.dll");
+    if (shell == nullptr) return false;
+    using setIdFunction = HRESULT(WINAPI*)(PCWSTR);
+    auto setId = reinterpret_cast<setIdFunction>(reinterpret_cast<void (*)()>(
+        GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")));
+    if (setId == nullptr) return false;
+    return SUCCEEDED(setId(wideText(id).c_str()));
+}
+
+namespace {
+
+// Points a standard stream that leads nowhere at the console; a stream
+// redirected to a file or a pipe stays.
+void connectStream(DWORD which, bool input, std::FILE* stream) {
+    HANDLE current = GetStdHandle(which);
+    if (current != nullptr && current != INVALID_HANDLE_VALUE &&
+        GetFileType(current) != FILE_TYPE_UNKNOWN)
+        return;
+    HANDLE console = CreateFileW(input ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    SetStdHandle(which, console);
+    // The C runtime's stream follows, for what is printed through it.
+    if (std::freopen(input ? "CONIN$" : "CONOUT$", input ? "r" : "w", stream) != nullptr && !input)
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+}
+
+}  // namespace
+
+bool attachParentConsole() {
+    if (GetConsoleWindow() != nullptr) return false;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+    connectStream(STD_INPUT_HANDLE, true, stdin);
+    connectStream(STD_OUTPUT_HANDLE, false, stdout);
+    connectStream(STD_ERROR_HANDLE, false, stderr);
+    return true;
 }
 
 char* findProgramOnPath(const char* name) {

@@ -121,6 +121,16 @@ void writeVmOutput(void* vmStream, const char* text, std::size_t length);
 // user closes it (at once where no box can be shown).
 void showErrorBox(const char* utf8Text, const char* utf8Caption);
 
+// Gives the process the AppUserModelID id (UTF-8), by which the shell
+// groups its windows and pins it, before any window exists. Windows only;
+// false when the system refuses it or has no such identity.
+bool setApplicationId(const char* id);
+// Connects a program without a console of its own to the console of the
+// process that started it, when there is one, for standard streams that
+// lead nowhere (those redirected to a file or a pipe stay). Windows only;
+// false when there is nothing to attach to.
+bool attachParentConsole();
+
 // Whether path names an existing regular file.
 bool isFile(const char* path);
 
