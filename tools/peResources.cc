@@ -280,7 +280,7 @@ struct resourceType {
     std::vector<resourceItem> items;
 };
 
-constexpr std::uint16_t typeIcon = 3, typeGroupIcon = 14, typeVersion = 16;
+constexpr std::uint16_t typeIcon = 3, typeGroupIcon = 14, typeVersion = 16, typeManifest = 24;
 
 class resourceParser {
 public:
@@ -480,6 +480,18 @@ resourceType& typeOf(std::vector<resourceType>& types, std::uint16_t id) {
     }
     types.push_back({resourceName{false, id, {}}, {}});
     return types.back();
+}
+
+// Replaces the bytes of the one resource of type and number id by what
+// rewrite makes of them.
+void rewriteResource(std::vector<resourceType>& types, std::uint16_t type, std::uint16_t id,
+                     const std::function<std::string(const std::string&)>& rewrite) {
+    resourceItem* item = findItem(types, type, resourceName{false, id, {}});
+    if (!item || item->languages.size() != 1) {
+        notOurs("it has no resource " + std::to_string(id) + " of type " + std::to_string(type));
+    }
+    std::string& bytes = item->languages.front().bytes;
+    bytes = rewrite(bytes);
 }
 
 // ------------------------------------------------------------ the icon
@@ -847,6 +859,9 @@ void applyFace(std::string& program, const programFace& face) {
     }
     if (face.rewritesVersion()) {
         rewriteVersion(types, face);
+    }
+    if (face.manifest) {
+        rewriteResource(types, typeManifest, 1, face.manifest);
     }
     std::string tree = writeTree(std::move(types), rsrc.address);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/bundle.h"
+#include "tools/executionLevel.h"
 #include "tools/manifest.h"
 #include "tools/peResources.h"
 #include "tools/signing.h"
@@ -34,9 +35,14 @@ const char usage[] =
     "  --company TEXT             CompanyName\n"
     "  --copyright TEXT           LegalCopyright\n"
     "  --version A.B.C.D          the version numbers, FileVersion and ProductVersion\n"
+    "  --execution-level LEVEL    the rights the program asks for: asInvoker (as the\n"
+    "                             launcher does), highestAvailable or requireAdministrator\n"
     "  --sign FILE.p12            an Authenticode signature, made with osslsigncode\n"
     "  --sign-password-file FILE  the certificate's password: the file's first line\n"
-    "The texts are UTF-8.\n";
+    "The texts are UTF-8.\n"
+    "\n"
+    "  --app-id ID                adds the directive \"appusermodelid ID\": the identity\n"
+    "                             under which Windows groups and pins the application\n";
 
 int usageError(const std::string& problem) {
     std::cerr << "zembundle: " << problem << "\n\n" << usage;
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
     std::string launcher, jar, directivesFile, text, output;
     bool haveFile = false, haveText = false;
     const std::vector<std::string> utf8 = utf8Arguments(argc, argv);
-    std::string icon, version, certificate, passwordFile, outputUtf8;
+    std::string icon, version, certificate, passwordFile, outputUtf8, executionLevel, appId;
     std::optional<std::string> productName, description, company, copyright;
     // Each option's value goes to its variable: a text of the version
     // resource as UTF-8, any other as the program was given it.
@@ -65,6 +71,8 @@ int main(int argc, char** argv) {
         {"--copyright", nullptr, &copyright, nullptr},
         {"--icon", &icon, nullptr, nullptr},
         {"--version", &version, nullptr, nullptr},
+        {"--execution-level", &executionLevel, nullptr, nullptr},
+        {"--app-id", &appId, nullptr, nullptr},
         {"--sign", &certificate, nullptr, nullptr},
         {"--sign-password-file", &passwordFile, nullptr, nullptr},
         {"--launcher", &launcher, nullptr, nullptr},
@@ -110,6 +118,14 @@ int main(int argc, char** argv) {
     if (haveFile && haveText) {
         return usageError("give at most one of --directives and --text");
     }
+    if (!executionLevel.empty() && !isExecutionLevel(executionLevel)) {
+        return usageError("--execution-level takes asInvoker, highestAvailable or "
+                          "requireAdministrator, not '" +
+                          executionLevel + "'");
+    }
+    if (appId.find_first_of("\r\n") != std::string::npos) {
+        return usageError("--app-id takes one line");
+    }
     if (!passwordFile.empty() && certificate.empty()) {
         return usageError("--sign-password-file needs --sign");
     }
@@ -139,7 +155,12 @@ int main(int argc, char** argv) {
         face.description = description;
         face.company = company;
         face.copyright = copyright;
-        bool branded = face.icon || face.rewritesVersion();
+        if (!executionLevel.empty()) {
+            face.manifest = [executionLevel](const std::string& manifest) {
+                return withExecutionLevel(manifest, executionLevel);
+            };
+        }
+        bool branded = face.icon || face.rewritesVersion() || face.manifest;
         if (face.rewritesVersion()) {
             face.fileName = std::filesystem::u8path(outputUtf8).filename().u8string();
         }
@@ -148,7 +169,12 @@ int main(int argc, char** argv) {
             key = std::make_unique<signingKey>(
                 loadSigningKey(certificate, passwordFile.empty() ? nullptr : &passwordFile));
         }
-        writeBundle(launcher, jar, bundleDirectives(jar, directives, haveFile || haveText), output,
+        std::string comment = bundleDirectives(jar, directives, haveFile || haveText);
+        if (!appId.empty()) {
+            if (!comment.empty() && comment.back() != '\n') comment += '\n';
+            comment += "appusermodelid " + appId + "\n";
+        }
+        writeBundle(launcher, jar, comment, output,
                     branded ? &face : nullptr, key.get());
     } catch (const bundleError& failure) {
         std::cerr << "zembundle: " << failure.what() << "\n";
