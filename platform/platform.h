@@ -131,6 +131,32 @@ bool setApplicationId(const char* id);
 // false when there is nothing to attach to.
 bool attachParentConsole();
 
+// The box that tells a user that no Java runtime fits, with a way out: a
+// button that opens the download page, one that lets the user choose a
+// runtime's folder (when offerChoice), and one that closes it. Windows: a
+// task dialog; POSIX: zenity, else kdialog, on the user's display. UTF-8
+// texts, borrowed.
+struct runtimeBoxTexts {
+    const char* text;
+    const char* caption;
+    const char* openLabel;
+    const char* chooseLabel;
+    const char* closeLabel;
+};
+enum class runtimeBoxAnswer { close, openAddress, chooseRuntime };
+// False when no such box can be shown here (nothing was shown); else true
+// once the user has answered.
+bool showRuntimeBox(const runtimeBoxTexts& texts, bool offerChoice, runtimeBoxAnswer& answer);
+// Whether chooseFolder can ask the user here.
+bool canChooseFolder();
+// Asks the user for a folder in a dialog titled title (UTF-8); the folder
+// (caller-owned), or null when the user cancels or no dialog can be shown.
+char* chooseFolder(const char* title);
+// Opens an https address in the user's browser: Windows through the shell;
+// POSIX with xdg-open, else gio open, started without a shell and without
+// waiting. False when nothing could be started.
+bool openAddress(const char* address);
+
 // Whether path names an existing regular file.
 bool isFile(const char* path);
 

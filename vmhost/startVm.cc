@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "platform/quoteArgument.h"
 #include "vmhost/javaMain.h"
+#include "vmhost/javaSearch.h"
 #include "vmhost/jniCalls.h"
 #include "vmhost/jniVm.h"
 #include "vmhost/vmOptions.h"
@@ -89,7 +90,14 @@ void jniVm::vmEnded() { cache.finish(); }
 
 void jniVm::startVM() {
     if (mainClass == nullptr) raiseFailure(msg::noMainClass);
-    vmThreadContext context{this, loadVM(javaPath), nullptr};
+    createJavaVmFunction create = nullptr;
+    try {
+        create = loadVM(javaPath);
+    } catch (const noRuntimeFailure& failure) {
+        // Only the settings know which page the application names.
+        throw noRuntimeFailure(failure.bounds, javaDownload);
+    }
+    vmThreadContext context{this, create, nullptr};
     platform::runOnVmThread(vmThreadBody, &context, requestedStackSize(vmParams));
     if (context.failure) std::rethrow_exception(context.failure);
 }
