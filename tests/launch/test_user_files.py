@@ -26,7 +26,8 @@ class UserFilesCase(Case):
     def setUp(self):
         super().setUp()
         self.name = "Opt%d" % os.getpid() + self.id().rsplit(".", 1)[-1][-12:]
-        self.program = self.install(self.name + (".exe" if WINE else ""))
+        # Under Wine the console program writes failures to its output pipe.
+        self.program = self.install(self.name + (".exe" if WINE else ""), console=WINE)
         if WINE:
             user = os.environ.get("USER", "root")
             roaming = os.path.join(BUILD, "wineprefix", "drive_c", "users", user, "AppData",
@@ -37,6 +38,9 @@ class UserFilesCase(Case):
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         os.makedirs(self.folder, exist_ok=True)
         self.options_file = os.path.join(self.folder, self.name + ".vmoptions")
+        # The path as the program names it (Wine: below the user's profile).
+        self.options_name = ("C:\\users\\%s\\AppData\\Roaming\\%s\\%s.vmoptions" % (
+            user, self.name, self.name) if WINE else self.options_file)
         self.settings_file = os.path.join(self.folder, self.name + ".settings")
 
     def environment(self, **extra):
@@ -61,7 +65,7 @@ class VmOptionsFileTest(UserFilesCase):
         ours = [o for o in result.vm.options if o.startswith(("-Dorder=", "-Duser.only"))]
         self.assertEqual(ours, ["-Dorder=directive", "-Dorder=user", "-Duser.only=a b",
                                 "-Dorder=command"], result)
-        self.assertIn("User VM options from " + self.native(self.options_file), result.stdout)
+        self.assertIn("User VM options from " + self.options_name, result.stdout)
 
     def test_off_or_missing_file_adds_nothing(self):
         for lines, write in (((), False), (("uservmoptions off",), True)):
@@ -95,7 +99,7 @@ class VmOptionsFileTest(UserFilesCase):
                 make(self.options_file)
                 self.directives(*self.app("print"))
                 result = self.launch(timeout=20)
-                self.assertFailure(result, message % self.native(self.options_file))
+                self.assertFailure(result, message % self.options_name)
 
     def test_directive_values_are_checked(self):
         for line, message in (
@@ -145,13 +149,8 @@ class NoRuntimeTest(UserFilesCase):
                              "https://example.org/get-java")):
             with self.subTest(page):
                 self.directives(*self.no_runtime_directives(*extra))
-                result = self.launch(env=self.no_java_environment(), console=True,
-                                     shows_text=True)
-                if WINE:
-                    self.assertEqual(result.code, FAILED, result)
-                    self.assertIn(page, result.stdout)
-                else:
-                    self.assertFailure(result, NO_RUNTIME + page)
+                result = self.launch(env=self.no_java_environment())
+                self.assertFailure(result, NO_RUNTIME + page)
 
 
 FAKE_DIALOG = """#!/bin/sh
@@ -279,7 +278,8 @@ class WindowsProgramTest(Case):
                 built = self.bundle(["mainclass app.Main"], output=level + ".exe")
                 subprocess.run([WINE_RUN, BUNDLER, "--launcher", windows_path(self.program),
                                 "--jar", windows_path(self.path("app.jar")),
-                                "--execution-level", level, "--app-id", "Tarvik.Test",
+                                "--text", "mainclass app.Main", "--execution-level", level,
+                                "--app-id", "Tarvik.Test",
                                 "--output", windows_path(built)], check=True, timeout=60,
                                env=self.environment(), stdout=subprocess.DEVNULL)
                 self.assertIn('requestedExecutionLevel level="%s"' % level, self.manifest(built))
@@ -305,14 +305,14 @@ class WindowsProgramTest(Case):
                              stderr=subprocess.PIPE)
         self.assertEqual(run.returncode, 0, run)
         err = run.stderr.decode("utf-8", "replace")
-        read_back = [line for line in self.vm_log().events() if line.startswith(b"appid ")]
+        read_back = [line for line in self.vm_log().events() if line.startswith("appid ")]
         if "GetCurrentProcessExplicitAppUserModelID" in err and "stub" in err:
             # Wine keeps no identity: its shell reports the one it was given.
             self.assertIn('SetCurrentProcessExplicitAppUserModelID L"Tarvik.Kettlor.Test"', err)
             self.assertLess(err.index("SetCurrentProcessExplicitAppUserModelID"),
                             err.index("GetCurrentProcessExplicitAppUserModelID"))
         else:
-            self.assertEqual(read_back, [b"appid Tarvik.Kettlor.Test"])
+            self.assertEqual(read_back, ["appid Tarvik.Kettlor.Test"])
 
     def test_console_flag_shows_the_output_on_the_parents_console(self):
         self.directives("mainclass app.Main", "javapath " + windows_path(TESTVM),
