@@ -100,7 +100,7 @@ char* settingsValue(const char* text, const char* key) {
     const std::size_t keyLength = std::strlen(key);
     ownedText found;
     eachLine(text, [&](const char* line, std::size_t length) {
-        if (length > keyLength && std::strncmp(line, key, keyLength) == 0 &&
+        if (length > keyLength + 1 && std::strncmp(line, key, keyLength) == 0 &&
             line[keyLength] == '=') {
             found.reset(duplicateBytes(line + keyLength + 1, length - keyLength - 1));
         }

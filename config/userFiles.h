@@ -37,5 +37,6 @@ char* readUserFile(const char* path);
 void addUserVmOptions(javaVm& launcher, const char* programPath);
 
 // The value of key in the text of a settings file ("key=value" lines), a
-// new text (caller-owned), or null when no line sets it.
+// new text (caller-owned), or null when no line gives it a value; the
+// last such line counts.
 char* settingsValue(const char* text, const char* key);

@@ -135,8 +135,9 @@ constexpr numberedText coreSpanish[] = {
      "de %s"},
     {134, "Abrir la página de descarga"},
     {135, "Elegir un módulo de ejecución de Java..."},
-    {136, "La carpeta '%s' no contiene un módulo de ejecución de Java que esta aplicación pueda "
-          "usar."},
+    {136,
+     "La carpeta '%s' no contiene un módulo de ejecución de Java que esta aplicación pueda "
+     "usar."},
     {137, "Elija la carpeta de un módulo de ejecución de Java"},
     {138, "Cerrar"},
     {139, "El AppUserModelID '%s' está vacío o tiene más de 128 caracteres"},

@@ -47,9 +47,6 @@ void launch(javaVm& launcher, char* configPathText, char* programFileText, int a
         }
     }
     reader->process();
-    // The user's own options come after the directives' and before the
-    // "-J-" arguments, so that the last of each kind given wins.
-    addUserVmOptions(launcher, programFile.get());
     // Before the first window, so that every window of the application
     // groups under it.
     if (launcher.appUserModelId != nullptr) {
@@ -62,6 +59,10 @@ void launch(javaVm& launcher, char* configPathText, char* programFileText, int a
 
     if (shellFlag) forwardDocuments(launcher);
     if (!shellFlag) {
+        // The user's own options come after the directives' and before the
+        // "-J-" arguments, so that the last of each kind given wins. A
+        // launch that forwards its documents starts no VM and reads none.
+        addUserVmOptions(launcher, programFile.get());
         launcher.moveVmArgs();
         launcher.startVM();
     }

@@ -419,8 +419,8 @@ int runDialog(const std::vector<std::string>& args, std::string& output) {
                     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
                     posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
     pid_t child = -1;
-    bool started =
-        prepared && posix_spawn(&child, program.get(), &actions, nullptr, argv.data(), environ) == 0;
+    bool started = prepared &&
+                   posix_spawn(&child, program.get(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     writeEnd.reset();
     if (!started) return -1;
@@ -476,7 +476,7 @@ bool showRuntimeBox(const runtimeBoxTexts& texts, bool offerChoice, runtimeBoxAn
         if (offerChoice) args.push_back(std::string("--extra-button=") + texts.chooseLabel);
         if (runDialog(args, output) < 0 && output.empty()) return false;
         output = withoutLineEnd(output);
-        answer = output == texts.openLabel                  ? runtimeBoxAnswer::openAddress
+        answer = output == texts.openLabel                    ? runtimeBoxAnswer::openAddress
                  : offerChoice && output == texts.chooseLabel ? runtimeBoxAnswer::chooseRuntime
                                                               : runtimeBoxAnswer::close;
         return true;
@@ -484,16 +484,16 @@ bool showRuntimeBox(const runtimeBoxTexts& texts, bool offerChoice, runtimeBoxAn
     // kdialog answers by its exit code: 0 for yes, 1 for no, 2 for cancel.
     std::vector<std::string> args = {"kdialog", "--title", texts.caption};
     if (offerChoice) {
-        args.insert(args.end(), {"--warningyesnocancel", texts.text, "--yes-label",
-                                 texts.openLabel, "--no-label", texts.chooseLabel,
-                                 "--cancel-label", texts.closeLabel});
+        args.insert(args.end(),
+                    {"--warningyesnocancel", texts.text, "--yes-label", texts.openLabel,
+                     "--no-label", texts.chooseLabel, "--cancel-label", texts.closeLabel});
     } else {
         args.insert(args.end(), {"--warningcontinuecancel", texts.text, "--continue-label",
                                  texts.openLabel, "--cancel-label", texts.closeLabel});
     }
     int code = runDialog(args, output);
     if (code < 0) return false;
-    answer = code == 0                 ? runtimeBoxAnswer::openAddress
+    answer = code == 0                  ? runtimeBoxAnswer::openAddress
              : code == 1 && offerChoice ? runtimeBoxAnswer::chooseRuntime
                                         : runtimeBoxAnswer::close;
     return true;
@@ -508,8 +508,7 @@ char* chooseFolder(const char* title) {
         std::strcmp(dialog, "zenity") == 0
             ? std::vector<std::string>{"zenity", "--file-selection", "--directory",
                                        std::string("--title=") + title}
-            : std::vector<std::string>{"kdialog", "--title", title, "--getexistingdirectory",
-                                       "."};
+            : std::vector<std::string>{"kdialog", "--title", title, "--getexistingdirectory", "."};
     std::string output;
     if (runDialog(args, output) != 0) return nullptr;
     output = withoutLineEnd(output);

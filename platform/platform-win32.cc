@@ -68,6 +68,15 @@ std::wstring wideText(const char* utf8) {
     return wide;
 }
 
+// An exported function of a system library, loaded on first use, so that a
+// launch that never shows the dialog never loads the library.
+template <typename function>
+function systemFunction(const wchar_t* library, const char* name) {
+    HMODULE module = LoadLibraryW(library);
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
 // A path in the program's code page as a wide path for the file
 // functions. An absolute path that reaches MAX_PATH gets the "\\?\" form,
 // with which the wide functions take up to 32,767 characters on every
@@ -583,13 +592,10 @@ void showErrorBox(const char* utf8Text, const char* utf8Caption) {
 
 bool setApplicationId(const char* id) {
     // shell32 is loaded only for a program that names an identity.
-    HMODULE shell = LoadLibraryW(L"shell32.dll");
-    if (shell == nullptr) return false;
     using setIdFunction = HRESULT(WINAPI*)(PCWSTR);
-    auto setId = reinterpret_cast<setIdFunction>(reinterpret_cast<void (*)()>(
-        GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")));
-    if (setId == nullptr) return false;
-    return SUCCEEDED(setId(wideText(id).c_str()));
+    auto setId =
+        systemFunction<setIdFunction>(L"shell32.dll", "SetCurrentProcessExplicitAppUserModelID");
+    return setId != nullptr && SUCCEEDED(setId(wideText(id).c_str()));
 }
 
 namespace {
@@ -601,9 +607,9 @@ void connectStream(DWORD which, bool input, std::FILE* stream) {
     if (current != nullptr && current != INVALID_HANDLE_VALUE &&
         GetFileType(current) != FILE_TYPE_UNKNOWN)
         return;
-    HANDLE console = CreateFileW(input ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+    HANDLE console =
+        CreateFileW(input ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE) return;
     SetStdHandle(which, console);
     // The C runtime's stream follows, for what is printed through it.
@@ -624,16 +630,6 @@ bool attachParentConsole() {
 
 namespace {
 
-// An exported function of a system library, loaded on first use, so that a
-// launch that never shows the dialog never loads the library.
-template <typename function>
-function systemFunction(const wchar_t* library, const char* name) {
-    HMODULE module = LoadLibraryW(library);
-    if (module == nullptr) return nullptr;
-    return reinterpret_cast<function>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 constexpr int openButton = 100;
 constexpr int chooseButton = 101;
 
@@ -643,8 +639,7 @@ bool showRuntimeBox(const runtimeBoxTexts& texts, bool offerChoice, runtimeBoxAn
     // The task dialog exists in the common controls of version 6, which
     // the program's manifest asks for.
     using taskDialogFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-    auto taskDialog =
-        systemFunction<taskDialogFunction>(L"comctl32.dll", "TaskDialogIndirect");
+    auto taskDialog = systemFunction<taskDialogFunction>(L"comctl32.dll", "TaskDialogIndirect");
     if (taskDialog == nullptr) return false;
     std::wstring text = wideText(texts.text);
     std::wstring caption = wideText(texts.caption);
@@ -691,8 +686,8 @@ char* chooseFolder(const char* title) {
         return nullptr;
     ownedText chosen;
     IFileOpenDialog* dialog = nullptr;
-    if (SUCCEEDED(create(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                         IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
+    if (SUCCEEDED(create(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                         reinterpret_cast<void**>(&dialog)))) {
         DWORD options = 0;
         dialog->GetOptions(&options);
         dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);

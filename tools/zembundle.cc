@@ -119,9 +119,10 @@ int main(int argc, char** argv) {
         return usageError("give at most one of --directives and --text");
     }
     if (!executionLevel.empty() && !isExecutionLevel(executionLevel)) {
-        return usageError("--execution-level takes asInvoker, highestAvailable or "
-                          "requireAdministrator, not '" +
-                          executionLevel + "'");
+        return usageError(
+            "--execution-level takes asInvoker, highestAvailable or "
+            "requireAdministrator, not '" +
+            executionLevel + "'");
     }
     if (appId.find_first_of("\r\n") != std::string::npos) {
         return usageError("--app-id takes one line");
@@ -174,8 +175,7 @@ int main(int argc, char** argv) {
             if (!comment.empty() && comment.back() != '\n') comment += '\n';
             comment += "appusermodelid " + appId + "\n";
         }
-        writeBundle(launcher, jar, comment, output,
-                    branded ? &face : nullptr, key.get());
+        writeBundle(launcher, jar, comment, output, branded ? &face : nullptr, key.get());
     } catch (const bundleError& failure) {
         std::cerr << "zembundle: " << failure.what() << "\n";
         return 1;

@@ -428,8 +428,9 @@ bool rememberJavaHome(const char* home) {
     ownedText path(userFilePath(savedArgv[0], settingsSuffix));
     if (!path) return false;
     ownedText folder(resolvePath(path.get(), ".."));
-    std::string text = std::string("# Written by the launcher: the Java runtime chosen by the user\n") +
-                       javaHomeKey + "=" + home + "\n";
+    std::string text =
+        std::string("# Written by the launcher: the Java runtime chosen by the user\n") +
+        javaHomeKey + "=" + home + "\n";
     return platform::makeFolders(folder.get()) &&
            platform::writeWholeFile(path.get(), text.data(), text.size());
 }
