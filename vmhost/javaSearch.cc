@@ -409,10 +409,16 @@ char* libraryOfChosenHome(const char* home, runtimeBounds bounds) {
 namespace {
 const char* const settingsSuffix = ".settings";
 const char* const javaHomeKey = "javahome";
+
+// The path of this program's settings file (caller-owned), or null before
+// the entry point has named the program, or without a settings folder.
+char* settingsPath() {
+    return savedArgv != nullptr ? userFilePath(savedArgv[0], settingsSuffix) : nullptr;
+}
 }  // namespace
 
 char* rememberedJavaHome() {
-    ownedText path(userFilePath(savedArgv[0], settingsSuffix));
+    ownedText path(settingsPath());
     if (!path) return nullptr;
     try {
         ownedText text(readUserFile(path.get()));
@@ -425,7 +431,7 @@ char* rememberedJavaHome() {
 }
 
 bool rememberJavaHome(const char* home) {
-    ownedText path(userFilePath(savedArgv[0], settingsSuffix));
+    ownedText path(settingsPath());
     if (!path) return false;
     ownedText folder(resolvePath(path.get(), ".."));
     std::string text =

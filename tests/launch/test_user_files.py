@@ -323,18 +323,20 @@ class WindowsProgramTest(Case):
         # Without a console to attach to, nothing changes.
         self.assertCode(self.launch("+CONSOLE"), 0)
 
-    def test_a_program_folder_past_260_characters_launches(self):
+    def test_directives_and_jars_in_a_folder_past_260_characters(self):
+        # The program itself stays in a short folder: 64-bit Wine starts no
+        # program from a path that long.
         folder = self.path(*["d" * 60] * 5)
         os.makedirs(folder)
         self.assertGreater(len(windows_path(folder)), 300)
-        program = os.path.join(folder, "Zembra.exe")
-        shutil.copy2(self.install(console=True), program)
         with zipfile.ZipFile(os.path.join(folder, "app.jar"), "w") as z:
             z.writestr("app/Main.class", b"\xca\xfe\xba\xbe")
-        with open(os.path.join(folder, "Zembra.config"), "wb") as out:
-            out.write(("mainclass app.Main\r\njavapath %s\r\naddpath app.jar\r\n" %
+        with open(os.path.join(folder, "more.config"), "wb") as out:
+            out.write(b"addpath app.jar\r\n")
+        with open(os.path.join(folder, "app.config"), "wb") as out:
+            out.write(("mainclass app.Main\r\njavapath %s\r\ninclude more.config\r\n" %
                        windows_path(TESTVM)).encode())
-        result = self.launch("arg", program=program)
+        result = self.launch("+CONFIG", windows_path(os.path.join(folder, "app.config")), "arg")
         self.assertCode(result, 0)
         self.assertIn("-Djava.class.path=" + windows_path(os.path.join(folder, "app.jar")),
                       result.vm.options)
