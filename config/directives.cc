@@ -99,6 +99,23 @@ const directive directives[] = {
          reader.target->setSocketPort(parseDirectiveNumber(argument));
          reader.target->addVmParam(concatStrings("-Dtarvik.socket=", argument));
      }},
+    {"uservmoptions",
+     [](configFile& reader, const char* argument) {
+         if (std::strcmp(argument, "on") != 0 && std::strcmp(argument, "off") != 0)
+             raiseFailure(msg::badUserVmOptions, argument);
+         reader.target->userVmOptions = std::strcmp(argument, "on") == 0;
+     }},
+    {"javadownload",
+     [](configFile& reader, const char* argument) {
+         if (!isDownloadAddress(argument)) raiseFailure(msg::badJavaDownload, argument);
+         reader.target->setJavaDownload(duplicateString(argument));
+     }},
+    {"appusermodelid",
+     [](configFile& reader, const char* argument) {
+         if (*argument == 0 || utf16Length(argument) > maxAppUserModelIdLength)
+             raiseFailure(msg::badAppUserModelId, argument);
+         reader.target->setAppUserModelId(duplicateString(argument));
+     }},
 };
 
 bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -113,6 +130,33 @@ bool isPortNumber(const char* text) {
     for (; *text >= '0' && *text <= '9' && value <= 65535; ++text)
         value = value * 10 + (*text - '0');
     return value >= 1 && value <= 65535 && !(*text >= '0' && *text <= '9');
+}
+
+std::size_t utf16Length(const char* text) {
+    std::size_t units = 0;
+    for (const char* c = text; *c != 0; ++c) {
+        unsigned char byte = static_cast<unsigned char>(*c);
+        // A continuation byte adds nothing; a four-byte sequence needs two
+        // units (a surrogate pair).
+        if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+bool isDownloadAddress(const char* text) {
+    // An https address with a host, and nothing in it that a browser, a
+    // shell or a command line would take for the end of the address.
+    const char scheme[] = "https://";
+    for (std::size_t i = 0; i + 1 < sizeof scheme; ++i) {
+        if (asciiLower(text[i]) != scheme[i]) return false;
+    }
+    const char* host = text + sizeof scheme - 1;
+    if (*host == 0 || *host == '/' || *host == '?' || *host == '#') return false;
+    for (const char* c = text; *c != 0; ++c) {
+        unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte <= ' ' || byte == 0x7F || byte == '"') return false;
+    }
+    return true;
 }
 
 void configFile::applyLine(char* line) {

@@ -13,6 +13,8 @@ javaVm::~javaVm() {
     delete[] javaPath;
     delete[] mainClass;
     delete[] classCacheFolder;
+    delete[] javaDownload;
+    delete[] appUserModelId;
     // The lists go in reverse order of declaration, exports first.
 }
 
@@ -52,6 +54,16 @@ void javaVm::moveVmArgs() {
 void javaVm::setJavaPath(char* path) {
     delete[] javaPath;
     javaPath = path;
+}
+
+void javaVm::setJavaDownload(char* address) {
+    delete[] javaDownload;
+    javaDownload = address;
+}
+
+void javaVm::setAppUserModelId(char* id) {
+    delete[] appUserModelId;
+    appUserModelId = id;
 }
 
 void javaVm::setMainClass(char* name) {

@@ -59,6 +59,10 @@ public:
     // classcache: folder is the cache folder, or null for the user's own.
     void setClassCache(char* folder);
     void addTempFile(const char* path);  // borrowed: a copy is stored
+    // javadownload: the address offered when no runtime fits.
+    void setJavaDownload(char* address);
+    // appusermodelid: the identity the shell groups the windows by.
+    void setAppUserModelId(char* id);
 
     // True when exitCode equals restartCode and is not 0, and main did not
     // fail.
@@ -82,6 +86,9 @@ public:
     int maxJava = 0;
     bool useClassCache = false;
     char* classCacheFolder = nullptr;
+    bool userVmOptions = true;  // uservmoptions: read the user's options file
+    char* javaDownload = nullptr;
+    char* appUserModelId = nullptr;
     stringArray tempFiles;
     char* javaPath = nullptr;
     char* mainClass = nullptr;

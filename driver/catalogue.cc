@@ -11,7 +11,8 @@
 #include "driver/process.h"
 #include "platform/platform.h"
 
-// The address of the page from which users download a Java runtime.
+// The address of the page from which users download a Java runtime, unless
+// the directives name another (javaDownloadPage in catalogue.h).
 #define RUNTIME_PAGE "https://downloads.tarvik.com/kettlor/resources/javaruntime.html"
 
 namespace {
@@ -41,7 +42,7 @@ static_assert(sizeof(languageTable) / sizeof(languageTable[0]) == 68,
               "67 languages and the fallback");
 
 constexpr int win32Count = 222;
-constexpr int coreCount = 120;
+constexpr int coreCount = 140;
 
 struct numberedText {
     int number;
@@ -128,6 +129,20 @@ constexpr numberedText coreSpanish[] = {
     {112, "stringArray.remove: índice del array fuera de ámbito."},
     {113, "La aplicación terminó por una excepción no capturada:\n%s"},
     {120, "El puerto de socket '%s' no es un número de 1 a 65535"},
+    {130, "El archivo de opciones de la MV del usuario '%s' ocupa más de 1 MiB"},
+    {131, "uservmoptions admite on u off, no '%s'"},
+    {132, "La dirección de javadownload '%s' no es una dirección https"},
+    {133,
+     "Imposible encontrar un módulo de ejecución de Java. Por favor, descargue e installe uno "
+     "de %s"},
+    {134, "Abrir la página de descarga"},
+    {135, "Elegir un módulo de ejecución de Java..."},
+    {136,
+     "La carpeta '%s' no contiene un módulo de ejecución de Java que esta aplicación pueda "
+     "usar."},
+    {137, "Elija la carpeta de un módulo de ejecución de Java"},
+    {138, "Cerrar"},
+    {139, "El AppUserModelID '%s' está vacío o tiene más de 128 caracteres"},
 };
 
 constexpr numberedText coreEnglish[] = {
@@ -154,6 +169,16 @@ constexpr numberedText coreEnglish[] = {
     {112, "stringArray.remove: Array index out of bounds."},
     {113, "The application ended with an uncaught exception:\n%s"},
     {120, "The socket port '%s' is not a number from 1 to 65535"},
+    {130, "The user's VM options file '%s' is larger than 1 MiB"},
+    {131, "uservmoptions takes on or off, not '%s'"},
+    {132, "The javadownload address '%s' is not an https address"},
+    {133, "Unable to find a Java Runtime. Please download and install a Java Runtime from\n%s"},
+    {134, "Open the download page"},
+    {135, "Choose a Java runtime..."},
+    {136, "The folder '%s' holds no Java runtime this application can use."},
+    {137, "Choose the folder of a Java runtime"},
+    {138, "Close"},
+    {139, "The AppUserModelID '%s' is empty or longer than 128 characters"},
 };
 
 constexpr textArray<win32Count> win32SpanishTexts(win32Spanish);
@@ -199,6 +224,8 @@ const messageTable coreCatalogue[2] = {
     {"en", coreEnglishTexts.texts},
 };
 
+const char* const javaDownloadPage = RUNTIME_PAGE;
+
 namespace msg {
 const messageId noJniApi{win32Catalogue, 23};
 const messageId cannotOpenTempFile{win32Catalogue, 28};
@@ -237,6 +264,16 @@ const messageId noRuntime{coreCatalogue, 106};
 const messageId removeIndex{coreCatalogue, 112};
 const messageId uncaughtException{coreCatalogue, 113};
 const messageId badSocketPort{coreCatalogue, 120};
+const messageId userFileTooLarge{coreCatalogue, 130};
+const messageId badUserVmOptions{coreCatalogue, 131};
+const messageId badJavaDownload{coreCatalogue, 132};
+const messageId noRuntimeFrom{coreCatalogue, 133};
+const messageId openDownloadPage{coreCatalogue, 134};
+const messageId chooseRuntime{coreCatalogue, 135};
+const messageId notARuntimeFolder{coreCatalogue, 136};
+const messageId chooseRuntimeTitle{coreCatalogue, 137};
+const messageId closeButton{coreCatalogue, 138};
+const messageId badAppUserModelId{coreCatalogue, 139};
 }  // namespace msg
 
 static std::uint16_t languageIdOf(const platform::languageName& name) {

@@ -21,6 +21,9 @@ struct messageId {
     int number;
 };
 
+// The page that the no-runtime message names when the directives name none.
+extern const char* const javaDownloadPage;
+
 namespace msg {
 // win32Catalogue
 extern const messageId noJniApi;              // 23, one %s
@@ -61,6 +64,16 @@ extern const messageId noRuntime;             // 106
 extern const messageId removeIndex;           // 112
 extern const messageId uncaughtException;     // 113, one %s
 extern const messageId badSocketPort;         // 120, one %s
+extern const messageId userFileTooLarge;      // 130, one %s
+extern const messageId badUserVmOptions;      // 131, one %s
+extern const messageId badJavaDownload;       // 132, one %s
+extern const messageId noRuntimeFrom;         // 133, one %s: the download address
+extern const messageId openDownloadPage;      // 134, a button
+extern const messageId chooseRuntime;         // 135, a button
+extern const messageId notARuntimeFolder;     // 136, one %s
+extern const messageId chooseRuntimeTitle;    // 137, the folder dialog's title
+extern const messageId closeButton;           // 138, a button
+extern const messageId badAppUserModelId;     // 139, one %s
 }  // namespace msg
 
 // The primary language identifier of the user's default locale (low 10 bits

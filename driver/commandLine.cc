@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "driver/catalogue.h"
 #include "driver/process.h"
+#include "platform/platform.h"
 
 std::unique_ptr<configFile> scanCommandLine(javaVm& launcher, int argc, char** argv,
                                             ownedText& configPath) {
@@ -17,6 +18,10 @@ std::unique_ptr<configFile> scanCommandLine(javaVm& launcher, int argc, char** a
             shellFlag = 1;
         } else if (std::strcmp(argument, "+DEBUG") == 0) {
             debugFlag = 1;
+        } else if (std::strcmp(argument, "+CONSOLE") == 0) {
+            // At once, so that the trace and the failures of the launch
+            // reach the console too.
+            platform::attachParentConsole();
         } else if (std::strcmp(argument, "+CONFIG") == 0) {
             if (i + 1 >= argc) raiseFailure(msg::configNeedsPath);
             // The next argument is the path, whatever it looks like. Only the

@@ -4,11 +4,13 @@
 
 #include "config/configFile.h"
 #include "config/settings.h"
+#include "config/userFiles.h"
 #include "driver/archiveComment.h"
 #include "driver/commandLine.h"
 #include "driver/commandSocket.h"
 #include "driver/launch.h"
 #include "driver/process.h"
+#include "platform/platform.h"
 #include "platform/quoteArgument.h"
 
 // While tracing, the one line that names the directive source.
@@ -45,12 +47,23 @@ void launch(javaVm& launcher, char* configPathText, char* programFileText, int a
         }
     }
     reader->process();
+    // Before the first window, so that every window of the application
+    // groups under it.
+    if (launcher.appUserModelId != nullptr) {
+        bool set = platform::setApplicationId(launcher.appUserModelId);
+        trace("AppUserModelID %s: %s\n", launcher.appUserModelId,
+              set ? "set" : "not set (the system has none)");
+    }
 
     launcher.addVmParam(concatStrings("-Dtarvik.executable.path=", executablePath));
 
     if (shellFlag) forwardDocuments(launcher);
     if (!shellFlag) {
         launcher.placeLeadParams();
+        // The user's own options come after the directives' and before the
+        // "-J-" arguments, so that the last of each kind given wins. A
+        // launch that forwards its documents starts no VM and reads none.
+        addUserVmOptions(launcher, programFile.get());
         launcher.moveVmArgs();
         launcher.startVM();
     }

@@ -8,7 +8,9 @@
 #include "driver/catalogue.h"
 #include "driver/launch.h"
 #include "driver/process.h"
+#include "driver/runtimeOffer.h"
 #include "platform/platform.h"
+#include "vmhost/javaSearch.h"
 #include "vmhost/jniVm.h"
 
 void restartProgram() {
@@ -59,6 +61,8 @@ int runLauncher(int argc, char** argv) {
         }
         if (restart) restartProgram();
         return exitCode;
+    } catch (const noRuntimeFailure& failure) {
+        offerRuntime(failure);
     } catch (launchException& failure) {
         showFailure(failure.release());
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,9 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+#include <shobjidl.h>
+
 #include <iphlpapi.h>
 #include <winternl.h>
 
@@ -67,6 +70,39 @@ std::wstring wideText(const char* text, UINT codePage = CP_UTF8) {
     return wide;
 }
 
+// An exported function of a system library, loaded on first use, so that a
+// launch that never shows the dialog never loads the library.
+template <typename function>
+function systemFunction(const wchar_t* library, const char* name) {
+    HMODULE module = LoadLibraryW(library);
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// A path in the program's code page as a wide path for the file
+// functions. An absolute path that reaches MAX_PATH gets the "\\?\" form,
+// with which the wide functions take up to 32,767 characters on every
+// Windows and Wine, whatever the system's long-path setting; the ANSI
+// functions stop at MAX_PATH there.
+std::wstring widePath(const char* path) {
+    std::wstring wide;
+    int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (length > 1) {
+        wide.resize(static_cast<std::size_t>(length));
+        MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], length);
+        wide.resize(static_cast<std::size_t>(length) - 1);
+    }
+    if (wide.size() < MAX_PATH) return wide;
+    for (wchar_t& c : wide) {
+        if (c == L'/') c = L'\\';
+    }
+    if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') return L"\\\\?\\" + wide;
+    if (wide.compare(0, 2, L"\\\\") == 0 && wide.compare(0, 4, L"\\\\?\\") != 0 &&
+        wide.compare(0, 4, L"\\\\.\\") != 0)
+        return L"\\\\?\\UNC" + wide.substr(1);
+    return wide;
+}
+
 }  // namespace
 
 char* programPath() {
@@ -96,8 +132,8 @@ char* currentDirectory() {
 
 readFile::readFile(const char* path)
     : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     // Only a file on disk is read: a device ("NUL", "CON" in any folder) or
     // a pipe has no size to read up to, and a read of it may wait.
@@ -391,14 +427,14 @@ void guardTempFiles() {
 }
 
 bool isFile(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = GetFileAttributesW(widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 bool regularFileFacts(const char* path, fileFacts& facts) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    if (!GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &data)) return false;
     if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
         return false;
     facts.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
@@ -413,6 +449,17 @@ char* userClassCacheFolder() {
     ownedText local(environmentValue("LOCALAPPDATA"));
     if (!local) return nullptr;
     return concatStrings(local.get(), "\\ZembraW\\classcache");
+}
+
+char* userSettingsFolder(const char* name) {
+    ownedText roaming(environmentValue("APPDATA"));
+    if (!roaming) return nullptr;
+    ownedText folder(concatStrings(roaming.get(), "\\"));
+    return concatStrings(folder.get(), name);
+}
+
+bool pathExists(const char* path) {
+    return GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool makeFolders(const char* path) {
@@ -547,6 +594,139 @@ void showErrorBox(const char* utf8Text, const char* utf8Caption) {
     std::wstring text = wideText(utf8Text);
     std::wstring caption = wideText(utf8Caption);
     messageBox(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+}
+
+bool setApplicationId(const char* id) {
+    // shell32 is loaded only for a program that names an identity.
+    using setIdFunction = HRESULT(WINAPI*)(PCWSTR);
+    auto setId =
+        systemFunction<setIdFunction>(L"shell32.dll", "SetCurrentProcessExplicitAppUserModelID");
+    return setId != nullptr && SUCCEEDED(setId(wideText(id).c_str()));
+}
+
+namespace {
+
+// Points a standard stream that leads nowhere at the console; a stream
+// redirected to a file or a pipe stays.
+void connectStream(DWORD which, bool input, std::FILE* stream) {
+    HANDLE current = GetStdHandle(which);
+    if (current != nullptr && current != INVALID_HANDLE_VALUE &&
+        GetFileType(current) != FILE_TYPE_UNKNOWN)
+        return;
+    HANDLE console =
+        CreateFileW(input ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    SetStdHandle(which, console);
+    // The C runtime's stream follows, for what is printed through it.
+    if (std::freopen(input ? "CONIN$" : "CONOUT$", input ? "r" : "w", stream) != nullptr && !input)
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+}
+
+}  // namespace
+
+bool attachParentConsole() {
+    if (GetConsoleWindow() != nullptr) return false;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+    connectStream(STD_INPUT_HANDLE, true, stdin);
+    connectStream(STD_OUTPUT_HANDLE, false, stdout);
+    connectStream(STD_ERROR_HANDLE, false, stderr);
+    return true;
+}
+
+namespace {
+
+constexpr int openButton = 100;
+constexpr int chooseButton = 101;
+
+}  // namespace
+
+bool showRuntimeBox(const runtimeBoxTexts& texts, bool offerChoice, runtimeBoxAnswer& answer) {
+    // The task dialog exists in the common controls of version 6, which
+    // the program's manifest asks for.
+    using taskDialogFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+    auto taskDialog = systemFunction<taskDialogFunction>(L"comctl32.dll", "TaskDialogIndirect");
+    if (taskDialog == nullptr) return false;
+    std::wstring text = wideText(texts.text);
+    std::wstring caption = wideText(texts.caption);
+    std::wstring openLabel = wideText(texts.openLabel);
+    std::wstring chooseLabel = wideText(texts.chooseLabel);
+    std::wstring closeLabel = wideText(texts.closeLabel);
+    const TASKDIALOG_BUTTON buttons[] = {
+        {openButton, openLabel.c_str()},
+        {chooseButton, chooseLabel.c_str()},
+        {IDCLOSE, closeLabel.c_str()},
+    };
+    const TASKDIALOG_BUTTON closeOnly[] = {{openButton, openLabel.c_str()},
+                                           {IDCLOSE, closeLabel.c_str()}};
+    TASKDIALOGCONFIG config = {};
+    config.cbSize = sizeof config;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+    config.pszWindowTitle = caption.c_str();
+    config.pszMainIcon = TD_ERROR_ICON;
+    config.pszContent = text.c_str();
+    config.pButtons = offerChoice ? buttons : closeOnly;
+    config.cButtons = offerChoice ? 3 : 2;
+    config.nDefaultButton = openButton;
+    int pressed = 0;
+    if (FAILED(taskDialog(&config, &pressed, nullptr, nullptr))) return false;
+    answer = pressed == openButton     ? runtimeBoxAnswer::openAddress
+             : pressed == chooseButton ? runtimeBoxAnswer::chooseRuntime
+                                       : runtimeBoxAnswer::close;
+    return true;
+}
+
+bool canChooseFolder() { return true; }
+
+char* chooseFolder(const char* title) {
+    using initializeFunction = HRESULT(WINAPI*)(LPVOID, DWORD);
+    using uninitializeFunction = void(WINAPI*)();
+    using createFunction = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
+    using freeFunction = void(WINAPI*)(LPVOID);
+    auto initialize = systemFunction<initializeFunction>(L"ole32.dll", "CoInitializeEx");
+    auto uninitialize = systemFunction<uninitializeFunction>(L"ole32.dll", "CoUninitialize");
+    auto create = systemFunction<createFunction>(L"ole32.dll", "CoCreateInstance");
+    auto release = systemFunction<freeFunction>(L"ole32.dll", "CoTaskMemFree");
+    if (!initialize || !uninitialize || !create || !release) return nullptr;
+    if (FAILED(initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+        return nullptr;
+    ownedText chosen;
+    IFileOpenDialog* dialog = nullptr;
+    if (SUCCEEDED(create(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                         reinterpret_cast<void**>(&dialog)))) {
+        DWORD options = 0;
+        dialog->GetOptions(&options);
+        dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+        dialog->SetTitle(wideText(title).c_str());
+        IShellItem* item = nullptr;
+        if (SUCCEEDED(dialog->Show(nullptr)) && SUCCEEDED(dialog->GetResult(&item))) {
+            PWSTR path = nullptr;
+            if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+                // Back to the program's code page, in which every path is kept.
+                int size = WideCharToMultiByte(CP_ACP, 0, path, -1, nullptr, 0, nullptr, nullptr);
+                if (size > 0) {
+                    chosen.reset(new char[static_cast<std::size_t>(size)]);
+                    WideCharToMultiByte(CP_ACP, 0, path, -1, chosen.get(), size, nullptr, nullptr);
+                }
+                release(path);
+            }
+            item->Release();
+        }
+        dialog->Release();
+    }
+    uninitialize();
+    return chosen.release();
+}
+
+bool openAddress(const char* address) {
+    using executeFunction = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+    auto execute = systemFunction<executeFunction>(L"shell32.dll", "ShellExecuteW");
+    if (execute == nullptr) return false;
+    // The address goes to the shell as the thing to open, never as a
+    // command line.
+    HINSTANCE result =
+        execute(nullptr, L"open", wideText(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
 char* findProgramOnPath(const char* name) {

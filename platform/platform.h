@@ -122,6 +122,42 @@ void writeVmOutput(void* vmStream, const char* text, std::size_t length);
 // user closes it (at once where no box can be shown).
 void showErrorBox(const char* utf8Text, const char* utf8Caption);
 
+// Gives the process the AppUserModelID id (UTF-8), by which the shell
+// groups its windows and pins it, before any window exists. Windows only;
+// false when the system refuses it or has no such identity.
+bool setApplicationId(const char* id);
+// Connects a program without a console of its own to the console of the
+// process that started it, when there is one, for standard streams that
+// lead nowhere (those redirected to a file or a pipe stay). Windows only;
+// false when there is nothing to attach to.
+bool attachParentConsole();
+
+// The box that tells a user that no Java runtime fits, with a way out: a
+// button that opens the download page, one that lets the user choose a
+// runtime's folder (when offerChoice), and one that closes it. Windows: a
+// task dialog; POSIX: zenity, else kdialog, on the user's display. UTF-8
+// texts, borrowed.
+struct runtimeBoxTexts {
+    const char* text;
+    const char* caption;
+    const char* openLabel;
+    const char* chooseLabel;
+    const char* closeLabel;
+};
+enum class runtimeBoxAnswer { close, openAddress, chooseRuntime };
+// False when no such box can be shown here (nothing was shown); else true
+// once the user has answered.
+bool showRuntimeBox(const runtimeBoxTexts& texts, bool offerChoice, runtimeBoxAnswer& answer);
+// Whether chooseFolder can ask the user here.
+bool canChooseFolder();
+// Asks the user for a folder in a dialog titled title (UTF-8); the folder
+// (caller-owned), or null when the user cancels or no dialog can be shown.
+char* chooseFolder(const char* title);
+// Opens an https address in the user's browser: Windows through the shell;
+// POSIX with xdg-open, else gio open, started without a shell and without
+// waiting. False when nothing could be started.
+bool openAddress(const char* address);
+
 // Whether path names an existing regular file.
 bool isFile(const char* path);
 
@@ -139,6 +175,14 @@ bool regularFileFacts(const char* path, fileFacts& facts);
 // $HOME/.cache/zembraw (POSIX), %LOCALAPPDATA%\ZembraW\classcache (Windows);
 // null when the variables name no absolute folder.
 char* userClassCacheFolder();
+// The user's settings folder for the program called name (caller-owned):
+// %APPDATA%\<name> (Windows); $XDG_CONFIG_HOME/<name>, else
+// $HOME/.config/<name> (POSIX; a relative XDG_CONFIG_HOME is ignored); null
+// when the variables name no folder.
+char* userSettingsFolder(const char* name);
+// Whether anything (a file, a folder, a FIFO, a device) is at path, a link
+// followed.
+bool pathExists(const char* path);
 // Creates path as a folder, with every missing folder above it; true when
 // it is a folder now.
 bool makeFolders(const char* path);

@@ -17,7 +17,7 @@ packages=(
   zip unzip python3 locales xvfb xdotool imagemagick valgrind clang clang-format libclang-rt-14-dev
   wine wine64 procps icoutils osslsigncode openssl
   nlohmann-json3-dev gradle maven libmaven-plugin-tools-java libmaven-compiler-plugin-java
-  libmaven-resources-plugin-java libmaven-jar-plugin-java libmaven-install-plugin-java libsurefire-java
+  libmaven-resources-plugin-java libmaven-jar-plugin-java libmaven-install-plugin-java libsurefire-java zenity
 )
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done
 have_pkg wine32:i386 || need+=("wine32:i386")

@@ -1,8 +1,25 @@
 #include "tools/peResources.h"
 
 #include "tools/pe/icon.h"
+#include "tools/pe/resourceTree.h"
 #include "tools/pe/layout.h"
 #include "tools/pe/version.h"
+
+namespace {
+
+// Replaces the bytes of the program's one application manifest (resource 1
+// of the manifest type, in one language) by what rewrite makes of them.
+void rewriteManifest(std::vector<pe::resourceType>& types,
+                     const std::function<std::string(const std::string&)>& rewrite) {
+    pe::resourceItem* item = pe::findItem(types, pe::typeManifest, pe::resourceName{false, 1, {}});
+    if (!item || item->languages.size() != 1) {
+        pe::notOurs("it has no resource 1 of type " + std::to_string(pe::typeManifest));
+    }
+    std::string& bytes = item->languages.front().bytes;
+    bytes = rewrite(bytes);
+}
+
+}  // namespace
 
 void checkProgram(const std::string& program) {
     pe::checkUnsigned(program, pe::readLayout(program));
@@ -15,6 +32,9 @@ void applyFace(std::string& program, const programFace& face) {
         }
         if (face.rewritesVersion()) {
             pe::rewriteVersion(types, face);
+        }
+        if (face.manifest) {
+            rewriteManifest(types, face.manifest);
         }
     });
 }

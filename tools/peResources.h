@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,8 @@ struct programFace {
     std::optional<std::array<std::uint16_t, 4>> version;
     // UTF-8 texts of the version resource; none: they stay.
     std::optional<std::string> productName, description, company, copyright;
+    // Rewrites the application manifest's bytes; none: it stays.
+    std::function<std::string(const std::string&)> manifest;
     // The output's file name, for OriginalFilename, set whenever the version
     // resource is rewritten.
     std::string fileName;

@@ -12,6 +12,7 @@
 
 #include "tools/bundle.h"
 #include "tools/bundleConfig.h"
+#include "tools/executionLevel.h"
 #include "tools/manifest.h"
 #include "tools/peResources.h"
 #include "tools/signing.h"
@@ -36,9 +37,14 @@ const char usage[] =
     "  --company TEXT             CompanyName\n"
     "  --copyright TEXT           LegalCopyright\n"
     "  --version A.B.C.D          the version numbers, FileVersion and ProductVersion\n"
+    "  --execution-level LEVEL    the rights the program asks for: asInvoker (as the\n"
+    "                             launcher does), highestAvailable or requireAdministrator\n"
     "  --sign FILE.p12            an Authenticode signature, made with osslsigncode\n"
     "  --sign-password-file FILE  the certificate's password: the file's first line\n"
     "The texts are UTF-8.\n"
+    "\n"
+    "  --app-id ID                adds the directive \"appusermodelid ID\": the identity\n"
+    "                             under which Windows groups and pins the application\n"
     "\n"
     "--config FILE.json gives any of these options in a JSON object, each as a string\n"
     "named after the option in camel case: {\"jar\": \"app.jar\", \"productName\": \"App\"}.\n"
@@ -75,7 +81,7 @@ bool takeSetting(const std::string& key, const std::string& utf8, optionValue& v
 
 int main(int argc, char** argv) {
     optionValue launcher, jar, directivesFile, text, output, icon, version, certificate,
-        passwordFile, productName, description, company, copyright;
+        passwordFile, productName, description, company, copyright, executionLevel, appId;
     const std::vector<std::string> utf8 = utf8Arguments(argc, argv);
     // The options. Each long option is also the config file's key of the
     // same name in camel case (configKeyOf); a new row adds both. The kind
@@ -92,6 +98,8 @@ int main(int argc, char** argv) {
         {"--copyright", configValue::text, &copyright},
         {"--icon", configValue::path, &icon},
         {"--version", configValue::text, &version},
+        {"--execution-level", configValue::text, &executionLevel},
+        {"--app-id", configValue::text, &appId},
         {"--sign", configValue::path, &certificate},
         {"--sign-password-file", configValue::path, &passwordFile},
         {"--launcher", configValue::path, &launcher},
@@ -157,6 +165,16 @@ int main(int argc, char** argv) {
         return usageError("--sign-password-file needs --sign");
     }
 
+    if (executionLevel.given && !isExecutionLevel(executionLevel.native)) {
+        return usageError(
+            "--execution-level takes asInvoker, highestAvailable or "
+            "requireAdministrator, not '" +
+            executionLevel.native + "'");
+    }
+    if (appId.native.find_first_of("\r\n") != std::string::npos) {
+        return usageError("--app-id takes one line");
+    }
+
     std::string directives = text.native;
     if (directivesFile.given) {
         std::ifstream in(directivesFile.native, std::ios::binary);
@@ -188,7 +206,12 @@ int main(int argc, char** argv) {
         face.description = resourceText(description);
         face.company = resourceText(company);
         face.copyright = resourceText(copyright);
-        bool branded = face.icon || face.rewritesVersion();
+        if (executionLevel.given) {
+            face.manifest = [level = executionLevel.native](const std::string& manifest) {
+                return withExecutionLevel(manifest, level);
+            };
+        }
+        bool branded = face.icon || face.rewritesVersion() || face.manifest;
         if (face.rewritesVersion()) {
             face.fileName = std::filesystem::u8path(output.utf8).filename().u8string();
         }
@@ -197,9 +220,14 @@ int main(int argc, char** argv) {
             key = std::make_unique<signingKey>(loadSigningKey(
                 certificate.native, passwordFile.native.empty() ? nullptr : &passwordFile.native));
         }
-        writeBundle(launcher.native, jar.native,
-                    bundleDirectives(jar.native, directives, directivesFile.given || text.given),
-                    output.native, branded ? &face : nullptr, key.get());
+        std::string comment =
+            bundleDirectives(jar.native, directives, directivesFile.given || text.given);
+        if (!appId.native.empty()) {
+            if (!comment.empty() && comment.back() != '\n') comment += '\n';
+            comment += "appusermodelid " + appId.native + "\n";
+        }
+        writeBundle(launcher.native, jar.native, comment, output.native,
+                    branded ? &face : nullptr, key.get());
     } catch (const bundleError& failure) {
         std::cerr << "zembundle: " << failure.what() << "\n";
         return 1;

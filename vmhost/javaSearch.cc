@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/javaVersion.h"
+#include "config/userFiles.h"
 #include "driver/catalogue.h"
 #include "driver/littleEndian.h"
 #include "driver/process.h"
@@ -106,6 +107,8 @@ const char* placeName(runtimePlace place) {
         return "PATH";
     case runtimePlace::systemFolder:
         return "system folder";
+    case runtimePlace::remembered:
+        return "the user's choice";
     }
     return "";
 }
@@ -378,9 +381,65 @@ char* pickRuntime(const std::vector<runtimeCandidate>& candidates, const searchC
         return duplicateString(
             choice.judged[static_cast<std::size_t>(choice.chosen)].library.c_str());
     }
-    std::string text = messageText(msg::noRuntime);
-    if (context.bounds.set()) text = boundsMessage(context.bounds) + "\n" + text;
-    raiseText(text);
+    throw noRuntimeFailure(context.bounds, nullptr);
+}
+
+namespace {
+char* noRuntimeText(runtimeBounds bounds, const char* page) {
+    std::string text = page != nullptr ? formatted(msg::noRuntimeFrom, page)
+                                       : std::string(messageText(msg::noRuntime));
+    if (bounds.set()) text = boundsMessage(bounds) + "\n" + text;
+    return duplicateString(text.c_str());
+}
+}  // namespace
+
+noRuntimeFailure::noRuntimeFailure(runtimeBounds limits, const char* page)
+    : launchException(noRuntimeText(limits, page)),
+      bounds(limits),
+      address(page != nullptr ? page : javaDownloadPage) {}
+
+char* libraryOfChosenHome(const char* home, runtimeBounds bounds) {
+    diskRuntimeFiles files;
+    runtimeChoice choice = chooseRuntime({{runtimePlace::remembered, home, home, "", 0}},
+                                         nativeSearchContext(bounds), files);
+    trace("%s\n", describeJudged(choice.judged.front()).c_str());
+    if (choice.chosen < 0) return nullptr;
+    return duplicateString(choice.judged.front().library.c_str());
+}
+
+namespace {
+const char* const settingsSuffix = ".settings";
+const char* const javaHomeKey = "javahome";
+
+// The path of this program's settings file (caller-owned), or null before
+// the entry point has named the program, or without a settings folder.
+char* settingsPath() {
+    return savedArgv != nullptr ? userFilePath(savedArgv[0], settingsSuffix) : nullptr;
+}
+}  // namespace
+
+char* rememberedJavaHome() {
+    ownedText path(settingsPath());
+    if (!path) return nullptr;
+    try {
+        ownedText text(readUserFile(path.get()));
+        return text ? settingsValue(text.get(), javaHomeKey) : nullptr;
+    } catch (const launchException& unreadable) {
+        // The launcher's own file: a broken one only loses the choice.
+        trace("Settings file not read: %s\n", unreadable.text());
+        return nullptr;
+    }
+}
+
+bool rememberJavaHome(const char* home) {
+    ownedText path(settingsPath());
+    if (!path) return false;
+    ownedText folder(resolvePath(path.get(), ".."));
+    std::string text =
+        std::string("# Written by the launcher: the Java runtime chosen by the user\n") +
+        javaHomeKey + "=" + home + "\n";
+    return platform::makeFolders(folder.get()) &&
+           platform::writeWholeFile(path.get(), text.data(), text.size());
 }
 
 searchContext nativeSearchContext(runtimeBounds bounds) {
@@ -398,6 +457,12 @@ searchContext nativeSearchContext(runtimeBounds bounds) {
 
 char* runtimeToLoad(bool search, const char* javaPath, runtimeBounds bounds,
                     std::vector<runtimeCandidate> (*gather)(), char* (*installed)()) {
+    if (javaPath == nullptr) {
+        ownedText home(rememberedJavaHome());
+        if (home) {
+            if (char* library = libraryOfChosenHome(home.get(), bounds)) return library;
+        }
+    }
     if (!search) return javaPath != nullptr ? duplicateString(javaPath) : installed();
     searchContext context = nativeSearchContext(bounds);
     diskRuntimeFiles files;

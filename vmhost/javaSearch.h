@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/strings.h"
+#include "driver/catalogue.h"
 
 // What a library file's header says about its code: the format, 32 or 64
 // bits, and the processor (the PE machine field, or the ELF e_machine).
@@ -40,6 +41,7 @@ enum class runtimePlace {
     javaHome,       // JAVA_HOME
     pathProgram,    // the java program on PATH
     systemFolder,   // the homes under /usr/lib/jvm
+    remembered,     // the home the user chose when none was found
 };
 
 struct runtimeCandidate {
@@ -128,6 +130,28 @@ void addProgramRuntimes(std::vector<runtimeCandidate>& list, const char* program
                         pathStyle style);
 void addEnvironmentRuntimes(std::vector<runtimeCandidate>& list);
 
+// The failure of a launch that finds no runtime: the no-runtime message,
+// after the bounds' message when they are set, naming address (the
+// javadownload directive's) or, when it is null, the usual page. The entry
+// point offers the user a way out (see driver/runtimeOffer.h).
+class noRuntimeFailure : public launchException {
+public:
+    noRuntimeFailure(runtimeBounds bounds, const char* address);
+    runtimeBounds bounds;
+    std::string address;  // the page to download a runtime from
+};
+
+// The library of the Java home home (the user's choice or the one
+// remembered), judged as the search judges a candidate against bounds and
+// traced; caller-owned, or null when the home does not fit.
+char* libraryOfChosenHome(const char* home, runtimeBounds bounds);
+// The Java home remembered for this user and program (caller-owned), or
+// null; a settings file that cannot be read counts as none.
+char* rememberedJavaHome();
+// Remembers home as this user's choice for the program: writes the
+// settings file. False when it cannot be written.
+bool rememberJavaHome(const char* home);
+
 // The launch's side of the search, for a directive file with searchjava,
 // minjava or maxjava. checkJavaPath judges the javapath library (traced) and
 // raises the bitness or version message when it does not fit; a library that
@@ -147,7 +171,8 @@ char* pickRuntime(const std::vector<runtimeCandidate>& candidates, const searchC
 // The context of this program: its path style, kind and jre architecture.
 searchContext nativeSearchContext(runtimeBounds bounds);
 
-// The library to load, caller-owned. Under the search, on the real disk:
+// The library to load, caller-owned. Without javaPath, first the home the
+// user chose earlier, when it still fits. Under the search, on the real disk:
 // javaPath when it is set (checked), else the one chosen among the
 // candidates gather returns; raises as checkJavaPath and pickRuntime do.
 // Without the search: javaPath as it is, else the one installed names.

@@ -51,7 +51,7 @@ char* findInstalledRuntime() {
         }
         if (char* library = libraryOfHome(home)) return library;
     }
-    raiseFailure(msg::noRuntime);
+    throw noRuntimeFailure({}, nullptr);
 }
 
 // Every home under the system's folder of runtimes, in name order.

@@ -30,7 +30,7 @@ char* findRegistryRuntime() {
         // Whichever key or value is missing, the user learns only that no
         // runtime was found.
     }
-    raiseFailure(msg::noRuntime);
+    throw noRuntimeFailure({}, nullptr);
 }
 
 namespace {

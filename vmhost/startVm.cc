@@ -134,7 +134,14 @@ void jniVm::vmEnded() { cache.finish(); }
 
 void jniVm::startVM() {
     if (mainClass == nullptr) raiseFailure(msg::noMainClass);
-    vmThreadContext context{this, loadVM(javaPath), nullptr};
+    createJavaVmFunction create = nullptr;
+    try {
+        create = loadVM(javaPath);
+    } catch (const noRuntimeFailure& failure) {
+        // Only the settings know which page the application names.
+        throw noRuntimeFailure(failure.bounds, javaDownload);
+    }
+    vmThreadContext context{this, create, nullptr};
     // As the JDK's launcher does, the VM is asked for its default only
     // without -Xss.
     std::size_t stackSize = vmThreadStackSize(vmParams);

@@ -90,6 +90,8 @@
 #include <jvmti.h>
 #include <windows.h>
 
+#include <shobjidl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -444,6 +446,25 @@ struct selfConnection {
     }
 };
 
+// The process's AppUserModelID, read back as the shell reads it, written
+// through the process's standard output handle as Java's System.out writes.
+void printAppUserModelId() {
+    PWSTR id = nullptr;
+    std::string text = "none";
+    if (SUCCEEDED(GetCurrentProcessExplicitAppUserModelID(&id)) && id != nullptr) {
+        int size = WideCharToMultiByte(CP_UTF8, 0, id, -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, id, -1, &utf8[0], size, nullptr, nullptr);
+        text = utf8.c_str();
+        CoTaskMemFree(id);
+    }
+    logLine("appid " + text);
+    std::string line = "testvm appid " + text + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
+              &written, nullptr);
+}
+
 void callPeerCheck(JNIEnv* env) {
     if (peerIsSameUser == nullptr) {
         violation("peerIsSameUser0 was not registered");
@@ -511,6 +532,8 @@ void runMain(JNIEnv* env, jmethodID method, jobjectArray argv) {
         callAssociationNative(env, scenario == "check-assoc");
     } else if (scenario == "peer-check") {
         callPeerCheck(env);
+    } else if (scenario == "appid") {
+        printAppUserModelId();
     } else if (scenario != "print") {
         violation("unknown scenario " + scenario);
     }

@@ -36,7 +36,7 @@ struct resourceType {
     std::vector<resourceItem> items;
 };
 
-constexpr std::uint16_t typeIcon = 3, typeGroupIcon = 14, typeVersion = 16;
+constexpr std::uint16_t typeIcon = 3, typeGroupIcon = 14, typeVersion = 16, typeManifest = 24;
 
 // The tree of a resource section's bytes, whose data addresses count from
 // baseRva. Raises (notOurs) for a tree that is not three levels deep, that
