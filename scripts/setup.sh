@@ -15,6 +15,7 @@ packages=(
   openjdk-17-jdk-headless googletest libgtest-dev zlib1g-dev libz-mingw-w64-dev
   zip unzip python3 locales xvfb xdotool imagemagick valgrind clang clang-format libclang-rt-14-dev
   wine wine64 procps icoutils osslsigncode openssl
+  shared-mime-info desktop-file-utils libglib2.0-bin xdg-utils
 )
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done
 have_pkg wine32:i386 || need+=("wine32:i386")
