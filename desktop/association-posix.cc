@@ -118,7 +118,8 @@ bool runTool(const char* name, const char* folder, bool needed) {
         if (needed) trace("%s is not installed\n", name);
         return !needed;
     }
-    char* arguments[] = {program.get(), const_cast<char*>(folder)};
+    // The vector ends with a null pointer, as the POSIX spawn takes it.
+    char* arguments[] = {program.get(), const_cast<char*>(folder), nullptr};
     if (platform::runQuietly(program.get(), 2, arguments, toolTimeoutMillis)) return true;
     trace("%s failed on '%s'\n", name, folder);
     return false;
