@@ -242,7 +242,9 @@ public:
         runTool("update-mime-database", mimeFolder_.get(), true);
         ownedText entry(entryText(icon, programPath));
         if (!written(applicationsFolder_.get(), entryFile_.get(), entry.get())) return;
-        if (!editList(freedesktop::withAssociation)) return;
+        if (!editList(freedesktop::withAssociation, freedesktop::defaultApplications,
+                      freedesktop::addedAssociations))
+            return;
         runTool("update-desktop-database", applicationsFolder_.get(), false);
     }
 
@@ -253,7 +255,10 @@ public:
         if (hadType && removeFile(typeFile_.get()))
             runTool("update-mime-database", mimeFolder_.get(), false);
         removeFile(entryFile_.get());
-        editList(freedesktop::withoutAssociation);
+        // The other way round, so that two sections that the list gained at
+        // its end go again, the last one first.
+        editList(freedesktop::withoutAssociation, freedesktop::addedAssociations,
+                 freedesktop::defaultApplications);
         runTool("update-desktop-database", applicationsFolder_.get(), false);
     }
 
@@ -285,19 +290,17 @@ private:
         return false;
     }
 
-    // Applies the edit to both sections of mimeapps.list and writes the
-    // list when it changed; a list left empty is removed.
-    bool editList(listEdit edit) const {
+    // Applies the edit to the two sections of mimeapps.list in turn and
+    // writes the list when it changed; a list left empty is removed.
+    bool editList(listEdit edit, const char* firstSection, const char* secondSection) const {
         std::string list;
         readOutcome outcome = readText(listFile_.get(), list);
         if (outcome == readOutcome::failed) {
             trace("Cannot read '%s'\n", listFile_.get());
             return false;
         }
-        ownedText defaults(edit(list.c_str(), freedesktop::defaultApplications, type_.get(),
-                                id_.get()));
-        ownedText edited(
-            edit(defaults.get(), freedesktop::addedAssociations, type_.get(), id_.get()));
+        ownedText first(edit(list.c_str(), firstSection, type_.get(), id_.get()));
+        ownedText edited(edit(first.get(), secondSection, type_.get(), id_.get()));
         if (list == edited.get()) return true;
         if (edited[0] == 0) return removeFile(listFile_.get());
         return written(config_.get(), listFile_.get(), edited.get());
