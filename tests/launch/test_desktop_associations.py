@@ -48,10 +48,10 @@ class DesktopAssociationTest(Case):
         return {"XDG_DATA_HOME": self.data, "XDG_CONFIG_HOME": self.config,
                 "XDG_DATA_DIRS": "/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg"}
 
-    def run_operations(self, *operations, content_type=TYPE, debug=False, extra=()):
+    def run_operations(self, *operations, content_type=TYPE, debug=False, association_jar=None):
         lines = ["mainclass testapps.Associations", "addpath " + e2e.TESTAPPS_JAR,
-                 "addpath " + e2e.APP_JAR, "socket %d" % self.port,
-                 "vmparam -Dzembra.assoc.ext=zdoc", *extra]
+                 "addpath " + (association_jar or e2e.APP_JAR), "socket %d" % self.port,
+                 "vmparam -Dzembra.assoc.ext=zdoc"]
         if content_type is not None:
             lines.append("vmparam -Dzembra.assoc.type=" + content_type)
         lines += ["addparam " + o for o in operations]
@@ -200,6 +200,12 @@ class DesktopAssociationTest(Case):
                 self.assertEqual(result.stdout.count(line), 3, result)
                 self.assertFalse(os.path.exists(self.data))
                 self.assertFalse(os.path.exists(self.list_file))
+
+    def test_a_class_from_before_the_removal_native_keeps_the_other_two(self):
+        old = os.environ.get("ZEMBRA_OLDASSOC_JAR", "")
+        self.assertTrue(os.path.exists(old), "ZEMBRA_OLDASSOC_JAR does not name a built file")
+        result = self.run_operations("check", "add", "check", association_jar=old)
+        self.assertEqual((result.stdout, result.stderr), ("check=false\nadd=true\ncheck=true\n", ""))
 
     def test_gio_open_starts_the_program_and_then_forwards_to_it(self):
         self.assertEqual(self.answers("add"), ["add=true"])
