@@ -53,8 +53,8 @@ enum class readOutcome { read, missing, failed };
 
 readOutcome readText(const char* path, std::string& text) {
     platform::fileDescriptor fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return errno == ENOENT || errno == ENOTDIR ? readOutcome::missing
-                                                                : readOutcome::failed;
+    if (!fd.valid())
+        return errno == ENOENT || errno == ENOTDIR ? readOutcome::missing : readOutcome::failed;
     struct stat info;
     if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return readOutcome::failed;
     text.clear();
@@ -201,13 +201,10 @@ public:
     }
 
     char* entryText(const char* icon, const char* programPath) const {
-        freedesktop::entryFields fields{application_.get(),
-                                        programPath,
-                                        applicationUsesSocket,
-                                        type_.get(),
-                                        // An icon inside the program is a Windows resource.
-                                        icon[0] == ',' ? nullptr : icon,
-                                        applicationWindowClass.get()};
+        freedesktop::entryFields fields{
+            application_.get(), programPath, applicationUsesSocket, type_.get(),
+            // An icon inside the program is a Windows resource.
+            icon[0] == ',' ? nullptr : icon, applicationWindowClass.get()};
         return freedesktop::desktopEntry(fields);
     }
 

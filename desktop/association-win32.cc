@@ -151,7 +151,8 @@ void removeAssociation(const char* contentType, const char* extension) {
     // are still what the registration wrote (an existing content type that
     // the registration left alone stays).
     registryKey extensionKey = findRegistryKey(HKEY_CLASSES_ROOT, layout.extension());
-    bool ours = extensionKey.valid() && checkRegistryString(extensionKey.get(), "", layout.typeName());
+    bool ours =
+        extensionKey.valid() && checkRegistryString(extensionKey.get(), "", layout.typeName());
     for (const layoutValue& value : layout) {
         if (std::strcmp(value.key, layout.extension()) == 0) {
             if (ours && checkRegistryString(extensionKey.get(), value.name, value.text))

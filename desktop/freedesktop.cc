@@ -50,12 +50,23 @@ std::string entryValue(const char* text) {
     std::string value;
     for (const char* p = text; *p != 0; ++p) {
         switch (*p) {
-            case '\\': value += "\\\\"; break;
-            case '\n': value += "\\n"; break;
-            case '\t': value += "\\t"; break;
-            case '\r': value += "\\r"; break;
-            case ' ': value += p == text ? "\\s" : " "; break;
-            default: value += *p;
+        case '\\':
+            value += "\\\\";
+            break;
+        case '\n':
+            value += "\\n";
+            break;
+        case '\t':
+            value += "\\t";
+            break;
+        case '\r':
+            value += "\\r";
+            break;
+        case ' ':
+            value += p == text ? "\\s" : " ";
+            break;
+        default:
+            value += *p;
         }
     }
     return value;
@@ -65,12 +76,23 @@ std::string xmlText(const char* text) {
     std::string escaped;
     for (const char* p = text; *p != 0; ++p) {
         switch (*p) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&apos;"; break;
-            default: escaped += *p;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        default:
+            escaped += *p;
         }
     }
     return escaped;

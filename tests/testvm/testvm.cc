@@ -386,7 +386,9 @@ jboolean callNative(const char* name, void* fn, JNIEnv* env, const testObject* a
 
 void callAssociationNative(JNIEnv* env, const std::string& scenario) {
     bool check = scenario == "check-assoc", remove = scenario == "remove-assoc";
-    const char* name = check ? "checkAssociation0" : remove ? "removeAssociation0" : "addAssociation0";
+    const char* name = check    ? "checkAssociation0"
+                       : remove ? "removeAssociation0"
+                                : "addAssociation0";
     void* fn = check ? checkAssociation : remove ? removeAssociation : addAssociation;
     if (fn == nullptr) {
         violation(std::string(name) + " was not registered");

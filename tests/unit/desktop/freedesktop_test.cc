@@ -29,13 +29,14 @@ TEST(Freedesktop, NamesFromTheProgramAndTheExtension) {
          "application/x-viewer-txt"},
         {"/opt/viewer/viewerw", "TXT", "viewer", "viewer.TXTFile.desktop", "viewer-TXT.xml",
          "application/x-viewer-txt"},
-        {"/opt/viewer/Viewer", "tar.gz", "Viewer", "Viewer.tar.gzFile.desktop",
-         "Viewer-tar.gz.xml", "application/x-viewer-tar.gz"},
+        {"/opt/viewer/Viewer", "tar.gz", "Viewer", "Viewer.tar.gzFile.desktop", "Viewer-tar.gz.xml",
+         "application/x-viewer-tar.gz"},
         // Nothing of a blank or a '/' reaches a file name.
         {"/opt/My Apps/My ViewerW", "a/../b c", "My Viewer", "My_Viewer.a_.._b_cFile.desktop",
          "My_Viewer-a_.._b_c.xml", "application/x-my_viewer-a_.._b_c"},
         {"/opt/W", "x", "W", "W.xFile.desktop", "W-x.xml", "application/x-w-x"},
-        {"ViewerW", "x", "Viewer", "Viewer.xFile.desktop", "Viewer-x.xml", "application/x-viewer-x"},
+        {"ViewerW", "x", "Viewer", "Viewer.xFile.desktop", "Viewer-x.xml",
+         "application/x-viewer-x"},
     };
     for (const row& r : rows) {
         std::string application = take(applicationName(r.program));
@@ -53,9 +54,9 @@ TEST(Freedesktop, MimeTypes) {
                              "application/x-my_type", "a/b"}) {
         EXPECT_TRUE(isMimeType(good)) << good;
     }
-    for (const char* bad : {"", "text", "text/", "/plain", "a/b/c", "text/plain;x=1",
-                            "text/plain=other.desktop", "text/pl ain", "text/plain\n[x]",
-                            "-text/plain", "text/-plain"}) {
+    for (const char* bad :
+         {"", "text", "text/", "/plain", "a/b/c", "text/plain;x=1", "text/plain=other.desktop",
+          "text/pl ain", "text/plain\n[x]", "-text/plain", "text/-plain"}) {
         EXPECT_FALSE(isMimeType(bad)) << bad;
     }
 }
@@ -95,8 +96,8 @@ TEST(Freedesktop, DesktopEntry) {
               "Exec=\"/opt/my apps/ViewerW\" +SHELL %f\n"
               "MimeType=text/plain;\n"
               "NoDisplay=true\n");
-    entryFields full{" Viewer\n2", "/opt/ViewerW", false, "text/plain", "/opt/icons/v.png",
-                     "com-example-Viewer"};
+    entryFields full{" Viewer\n2", "/opt/ViewerW",     false,
+                     "text/plain", "/opt/icons/v.png", "com-example-Viewer"};
     EXPECT_EQ(take(desktopEntry(full)),
               "[Desktop Entry]\n"
               "Type=Application\n"
@@ -152,17 +153,16 @@ TEST(Freedesktop, MimeAppsEditsChangeOnlyTheirLine) {
          "[Default Applications]\r\n text/plain = Viewer.txtFile.desktop;other.desktop;b.desktop;"
          "\r\n",
          true},
-        {"our id second", "[Default Applications]\ntext/plain=other.desktop;Viewer.txtFile.desktop;\n",
+        {"our id second",
+         "[Default Applications]\ntext/plain=other.desktop;Viewer.txtFile.desktop;\n",
          "[Default Applications]\ntext/plain=Viewer.txtFile.desktop;other.desktop;\n", false},
         {"already first", "[Default Applications]\ntext/plain=Viewer.txtFile.desktop\n",
          "[Default Applications]\ntext/plain=Viewer.txtFile.desktop\n", false},
-        {"the type in another section only",
-         "[Added Associations]\ntext/plain=other.desktop;\n",
+        {"the type in another section only", "[Added Associations]\ntext/plain=other.desktop;\n",
          "[Added Associations]\ntext/plain=other.desktop;\n"
          "[Default Applications]\ntext/plain=Viewer.txtFile.desktop;\n",
          true},
-        {"a similar key and id",
-         "[Default Applications]\ntext/plainer=Viewer.txtFile.desktop2\n",
+        {"a similar key and id", "[Default Applications]\ntext/plainer=Viewer.txtFile.desktop2\n",
          "[Default Applications]\ntext/plainer=Viewer.txtFile.desktop2\n"
          "text/plain=Viewer.txtFile.desktop;\n",
          true},
