@@ -27,6 +27,8 @@ if(WIN32 AND EXISTS ${_mingw_notices})
 endif()
 get_target_property(_app_jar zembra-app JAR_FILE)
 install(FILES ${_app_jar} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
+# The CMake function that bundles with the release's zembundle.
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/Zembra.cmake DESTINATION cmake)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME ZembraW)

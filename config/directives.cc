@@ -50,6 +50,12 @@ const directive directives[] = {
      }},
     {"vmparam", [](configFile& reader,
                    const char* argument) { reader.target->addVmParam(duplicateString(argument)); }},
+    {"addopens", [](configFile& reader,
+                    const char* argument) { reader.target->addOpens(duplicateString(argument)); }},
+    {"addexports",
+     [](configFile& reader, const char* argument) {
+         reader.target->addExports(duplicateString(argument));
+     }},
     {"mainclass",
      [](configFile& reader, const char* argument) {
          reader.target->setMainClass(duplicateString(argument));
@@ -74,6 +80,10 @@ const directive directives[] = {
          reader.target->addAppParam(duplicateString(argument));
      }},
     {"clearparams", [](configFile& reader, const char*) { reader.target->clearParams(); }},
+    {"leadparam",
+     [](configFile& reader, const char* argument) {
+         reader.target->addLeadParam(duplicateString(argument));
+     }},
     {"restartcode",
      [](configFile& reader, const char* argument) {
          reader.target->setRestartCode(parseDirectiveNumber(argument));

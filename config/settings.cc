@@ -13,7 +13,7 @@ javaVm::~javaVm() {
     delete[] javaPath;
     delete[] mainClass;
     delete[] classCacheFolder;
-    // The lists go in reverse order of declaration, appParams first.
+    // The lists go in reverse order of declaration, exports first.
 }
 
 bool javaVm::shouldRestart() const {
@@ -24,6 +24,13 @@ stringArray javaVm::copyAppParams() const {
     stringArray copy;
     for (int i = 0; i < appParams.size(); ++i) copy.add(duplicateString(appParams[i]));
     return copy;
+}
+
+void javaVm::placeLeadParams() {
+    if (leadParams.size() == 0) return;
+    stringArray all = std::move(leadParams);
+    for (int i = 0; i < appParams.size(); ++i) all.add(appParams.take(i));
+    appParams = std::move(all);
 }
 
 void javaVm::moveVmArgs() {
@@ -82,10 +89,13 @@ void javaVm::addVmParam(char* option) { vmParams.add(option); }
 
 void javaVm::addAppParam(char* argument) { appParams.add(argument); }
 
+void javaVm::addLeadParam(char* argument) { leadParams.add(argument); }
+
 void javaVm::clearParams() {
     // The same as removing the first entry until none is left, without
     // moving the rest of the list once per entry.
     appParams = stringArray();
+    leadParams = stringArray();
 }
 
 void javaVm::setClassCache(char* folder) {

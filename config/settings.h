@@ -34,7 +34,15 @@ public:
     void addBootClassPath(char* path);
     void addSkipPath(char* path);
     void addVmParam(char* option);
+    // addopens, addexports: a "module/package" to open or export to the
+    // class path's code once the VM runs.
+    void addOpens(char* entry) { opens.add(entry); }
+    void addExports(char* entry) { exports.add(entry); }
     void addAppParam(char* argument);
+    // leadparam: an argument that goes before the command line's.
+    void addLeadParam(char* argument);
+    // Drops every argument so far: the command line's, addparam's and
+    // leadparam's.
     void clearParams();
     void setRestartCode(std::int32_t code) { restartCode = code; }
     void setSocketPort(std::int32_t port) { socketPort = port; }
@@ -57,6 +65,9 @@ public:
     bool shouldRestart() const;
     // A new list (the caller's) with copies of appParams, in order.
     stringArray copyAppParams() const;
+    // Puts leadParams, in order, before appParams (which then holds every
+    // argument main gets); leadParams is left empty.
+    void placeLeadParams();
     // Moves every "-J-" argument, without its first two bytes, to vmParams.
     void moveVmArgs();
 
@@ -79,4 +90,7 @@ public:
     pathList skipPath;
     stringArray vmParams;
     stringArray appParams;
+    stringArray leadParams;
+    stringArray opens;
+    stringArray exports;
 };

@@ -10,6 +10,7 @@
 #include "driver/catalogue.h"
 #include "driver/launcher.h"
 #include "driver/process.h"
+#include "driver/vmReason.h"
 #include "platform/platform.h"
 
 void JNICALL exitHook(jint code) {
@@ -46,41 +47,14 @@ bool heldBack(const char* text, std::size_t length) {
     return true;
 }
 
-// The last line the VM printed while being created, and the line it is
-// printing now; fixed buffers, so that the abort hook needs no memory.
-constexpr std::size_t reasonSize = 1024;
-char lastLine[reasonSize];
-char currentLine[reasonSize];
-std::size_t currentLength = 0;
-
-void keepReason(const char* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = text[i];
-        if (c == '\n') {
-            if (currentLength != 0) {
-                std::memcpy(lastLine, currentLine, currentLength);
-                lastLine[currentLength] = 0;
-            }
-            currentLength = 0;
-        } else if (c != '\r' && currentLength + 1 < reasonSize) {
-            currentLine[currentLength++] = c;
-        }
-    }
-}
-
-// The VM's reason: the line it was printing, else the last one it ended;
-// empty when it printed nothing.
-const char* vmReason() {
-    if (currentLength == 0) return lastLine;
-    currentLine[currentLength] = 0;
-    return currentLine;
-}
+// What the VM printed while being created, read for its reason; fixed
+// buffers, so that the abort hook needs no memory.
+vmReasonLines creationOutput;
 
 }  // namespace
 
 void beginVmCreation() {
-    lastLine[0] = 0;
-    currentLength = 0;
+    creationOutput.clear();
     creatingVm = true;
 }
 
@@ -93,7 +67,7 @@ void holdBackVmReport(const char* marker) {
 
 void raiseVmCreationFailure() {
     endVmCreation();
-    const char* reason = vmReason();
+    const char* reason = creationOutput.reason();
     if (reason[0] != 0) raiseFailure(msg::vmCreationFailedWith, reason);
     raiseFailure(msg::vmCreationFailed);
 }
@@ -102,7 +76,7 @@ void JNICALL abortHook() {
     platform::removeTempFiles();
     if (!creatingVm.exchange(false)) return;
     char message[4096];
-    const char* reason = vmReason();
+    const char* reason = creationOutput.reason();
     if (reason[0] == 0) {
         std::snprintf(message, sizeof message, "%s", messageText(msg::vmCreationFailed));
     } else {
@@ -131,7 +105,7 @@ jint JNICALL vmOutputHook(std::FILE* stream, const char* format, va_list argumen
         text = large.get();
     }
     if (length > 0 && heldBack(text, static_cast<std::size_t>(length))) return length;
-    if (creatingVm) keepReason(text, static_cast<std::size_t>(length));
+    if (creatingVm) creationOutput.take(text, static_cast<std::size_t>(length));
     platform::writeVmOutput(stream, text, static_cast<std::size_t>(length));
     return length;
 }

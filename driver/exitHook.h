@@ -21,8 +21,8 @@ void JNICALL exitHook(jint code);
 void JNICALL abortHook();
 
 // The VM's printing: formats the text, passes it on to where the VM meant
-// it to go, and while the VM is being created keeps its last line as the
-// VM's reason.
+// it to go, and while the VM is being created reads it for the VM's reason
+// (see vmReasonLines).
 jint JNICALL vmOutputHook(std::FILE* stream, const char* format, va_list arguments);
 
 // While a marker is set, the VM's printing drops the one text that holds

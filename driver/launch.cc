@@ -50,6 +50,7 @@ void launch(javaVm& launcher, char* configPathText, char* programFileText, int a
 
     if (shellFlag) forwardDocuments(launcher);
     if (!shellFlag) {
+        launcher.placeLeadParams();
         launcher.moveVmArgs();
         launcher.startVM();
     }

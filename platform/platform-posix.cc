@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -428,14 +429,16 @@ void* runThread(void* argument) {
 }  // namespace
 
 void runOnVmThread(void (*body)(void*), void* context, std::size_t stackSize) {
-    constexpr std::size_t smallestStack = 8u * 1024u * 1024u;
-    std::size_t size = stackSize > smallestStack ? stackSize : smallestStack;
-    std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    if (page > 0) size = (size + page - 1) / page * page;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    if (pthread_attr_setstacksize(&attributes, size) != 0)
-        pthread_attr_setstacksize(&attributes, smallestStack);
+    if (stackSize != 0 && pthread_attr_setstacksize(&attributes, stackSize) == EINVAL) {
+        // The size may have to be a whole number of pages.
+        std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        if (page > 0 && stackSize <= SIZE_MAX - page) {
+            pthread_attr_setstacksize(&attributes, (stackSize + page - 1) / page * page);
+        }
+    }
+    pthread_attr_setguardsize(&attributes, 0);
     threadStart start{body, context};
     pthread_t thread;
     int failed = pthread_create(&thread, &attributes, runThread, &start);

@@ -671,10 +671,9 @@ void runOnVmThread(void (*body)(void*), void* context, std::size_t stackSize) {
         body(context);
         return;
     }
-    constexpr std::size_t smallestStack = 64u * 1024u;
     threadStart start{body, context};
-    HANDLE thread = CreateThread(nullptr, stackSize > smallestStack ? stackSize : smallestStack,
-                                 runThread, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread = CreateThread(nullptr, stackSize, runThread, &start,
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) {
         body(context);  // no thread of that size to be had: host the VM here
         return;

@@ -198,12 +198,14 @@ bool runQuietly(const char* program, int argc, char** argv, int timeoutMillis);
 void setFloatingPointControl();
 
 // Runs body(context) on the thread that is to host the Java VM and returns
-// when it has finished. stackSize is what -Xss asks for, 0 for nothing.
-// POSIX: a new thread, since the VM treats the primordial thread as a
-// second-class host, with a stack of stackSize but at least 8 MiB;
-// Windows: the calling thread, or with a stackSize a new thread of that
-// size (at least 64 KiB). Where no such thread can be made, the calling
-// thread.
+// when it has finished. stackSize is the stack that thread is to have in
+// bytes, 0 for the system's choice. POSIX: a new thread, since the VM
+// treats the primordial thread as a second-class host, with a stack of
+// stackSize (rounded up to whole pages) and no guard page of the thread
+// library's (the VM sets its own guard zones), else of the thread
+// library's default size; Windows: the calling thread, or with a
+// stackSize a new thread of that size. Where no such thread can be made,
+// the calling thread.
 void runOnVmThread(void (*body)(void*), void* context, std::size_t stackSize);
 
 // The socket library: started and released once per forwarding.

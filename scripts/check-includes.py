@@ -19,6 +19,7 @@ import sys
 # Layer of a file: the first pattern that matches its path wins.
 FILE_LAYERS = [
     ("config/strings.h", "text"),
+    ("driver/littleEndian.h", "text"),
     ("platform/", "platform"),
     ("driver/catalogue.h", "failure"),
     ("driver/catalogue.cc", "failure"),

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing ZembraW needs on a Debian machine:
 # the native and MinGW compilers, Wine for both Windows targets, a JDK,
-# GoogleTest, zlib (the bundler reads jar manifests), and the tools the
-# end-to-end tests use. Does nothing when
+# GoogleTest, zlib (the bundler reads jar manifests), nlohmann's JSON
+# library (its config file), Maven with the plugins of an offline build of
+# the Maven plugin and Gradle, and the tools the end-to-end tests use. Does nothing when
 # everything is already there.
 set -euo pipefail
 
@@ -15,6 +16,8 @@ packages=(
   openjdk-17-jdk-headless googletest libgtest-dev zlib1g-dev libz-mingw-w64-dev
   zip unzip python3 locales xvfb xdotool imagemagick valgrind clang clang-format libclang-rt-14-dev
   wine wine64 procps icoutils osslsigncode openssl
+  nlohmann-json3-dev gradle maven libmaven-plugin-tools-java libmaven-compiler-plugin-java
+  libmaven-resources-plugin-java libmaven-jar-plugin-java libmaven-install-plugin-java libsurefire-java
   shared-mime-info desktop-file-utils libglib2.0-bin xdg-utils
 )
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done

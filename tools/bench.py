@@ -223,7 +223,7 @@ LONGEST_ARGUMENT = 128 * 1024 - 1
 def java_command(java, options, main_class, arguments, folder):
     """`java` with what ZembraW gives the VM: the class path as -cp (as a
     user writes it), every other option as it is; java sets
-    sun.java.command itself. A class path too long for one argument goes
+    sun.java.command and sun.java.launcher itself. A class path too long for one argument goes
     into an argument file (`java @file`), as a user must write it then."""
     command = [java]
     for option in options:
@@ -236,7 +236,7 @@ def java_command(java, options, main_class, arguments, folder):
                 command.append("@" + argument_file)
             else:
                 command += ["-cp", path]
-        elif not option.startswith("-Dsun.java.command="):
+        elif not option.startswith(("-Dsun.java.command=", "-Dsun.java.launcher=")):
             command.append(option)
     return command + [main_class.replace("/", ".")] + arguments
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/endRecord.h"
+#include "driver/littleEndian.h"
 #include "tools/peResources.h"
 #include "tools/signing.h"
 #include "tools/temporaryFile.h"
@@ -20,16 +21,6 @@ namespace {
 constexpr std::uint32_t zip64LocatorSignature = 0x07064B50;  // "PK\6\7"
 constexpr std::uint32_t centralSignature = 0x02014B50;       // "PK\1\2"
 constexpr std::size_t zip64LocatorLength = 20;
-
-std::uint16_t read16(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-std::uint32_t read32(const std::string& bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(read16(bytes, at)) |
-           static_cast<std::uint32_t>(read16(bytes, at + 2)) << 16;
-}
 
 std::uint64_t streamSize(std::istream& in) {
     in.clear();
@@ -109,13 +100,14 @@ endRecord locateEndRecord(std::istream& archive) {
         const auto at = static_cast<std::size_t>(found);
         sawRecord = true;
         std::uint64_t offset = tailStart + at;
-        std::uint16_t entriesHere = read16(tail, at + 8);
-        std::uint16_t entries = read16(tail, at + 10);
-        std::uint32_t directorySize = read32(tail, at + 12);
-        std::uint32_t directoryOffset = read32(tail, at + 16);
+        std::uint16_t entriesHere = littleEndian16(tail.data() + at + 8);
+        std::uint16_t entries = littleEndian16(tail.data() + at + 10);
+        std::uint32_t directorySize = littleEndian32(tail.data() + at + 12);
+        std::uint32_t directoryOffset = littleEndian32(tail.data() + at + 16);
         bool zip64Locator =
             offset >= zip64LocatorLength &&
-            read32(readAt(archive, offset - zip64LocatorLength, 4), 0) == zip64LocatorSignature;
+            littleEndian32(readAt(archive, offset - zip64LocatorLength, 4).data()) ==
+                zip64LocatorSignature;
         if (zip64Locator || entriesHere == 0xFFFF || entries == 0xFFFF ||
             directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
             throw bundleError("is a ZIP64 archive, whose end records cannot be rewritten safely");
@@ -125,12 +117,13 @@ endRecord locateEndRecord(std::istream& archive) {
         if (static_cast<std::uint64_t>(directoryOffset) + directorySize != offset) {
             continue;
         }
-        if (entries > 0 && read32(readAt(archive, directoryOffset, 4), 0) != centralSignature) {
+        if (entries > 0 &&
+            littleEndian32(readAt(archive, directoryOffset, 4).data()) != centralSignature) {
             continue;
         }
         endRecord record;
         record.offset = offset;
-        record.commentLength = read16(tail, at + 20);
+        record.commentLength = littleEndian16(tail.data() + at + 20);
         return record;
     }
     if (sawRecord) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "driver/littleEndian.h"
 #include "tools/bundle.h"
 
 namespace {
@@ -14,13 +15,6 @@ constexpr std::uint32_t centralHeaderSignature = 0x02014B50;  // "PK\1\2"
 constexpr std::uint32_t localHeaderSignature = 0x04034B50;    // "PK\3\4"
 constexpr std::uint64_t largestManifest = 16u << 20;
 constexpr const char* manifestName = "META-INF/MANIFEST.MF";
-
-// The little-endian number of width bytes at bytes[at].
-std::uint32_t number(const std::string& bytes, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
-    return value;
-}
 
 std::string bytesAt(std::istream& in, std::uint64_t offset, std::uint64_t count) {
     std::string bytes(static_cast<std::size_t>(count), '\0');
@@ -77,33 +71,36 @@ std::string inflated(const std::string& data, std::uint64_t size) {
 bool manifestBytes(std::istream& archive, std::string& text) {
     endRecord record = locateEndRecord(archive);
     std::string end = bytesAt(archive, record.offset, 22);
-    std::uint32_t entries = number(end, 10, 2);
-    std::uint64_t at = number(end, 16, 4);
-    std::string directory = bytesAt(archive, at, number(end, 12, 4));
+    std::uint32_t entries = littleEndian16(end.data() + 10);
+    std::uint64_t at = littleEndian32(end.data() + 16);
+    std::string directory = bytesAt(archive, at, littleEndian32(end.data() + 12));
     std::size_t position = 0;
     for (std::uint32_t i = 0; i < entries; ++i) {
         if (position + 46 > directory.size() ||
-            number(directory, position, 4) != centralHeaderSignature) {
+            littleEndian32(directory.data() + position) != centralHeaderSignature) {
             throw bundleError("its central directory is damaged");
         }
-        std::size_t nameLength = number(directory, position + 28, 2);
-        std::size_t next = position + 46 + nameLength + number(directory, position + 30, 2) +
-                           number(directory, position + 32, 2);
+        std::size_t nameLength = littleEndian16(directory.data() + position + 28);
+        std::size_t next = position + 46 + nameLength +
+                           littleEndian16(directory.data() + position + 30) +
+                           littleEndian16(directory.data() + position + 32);
         if (next > directory.size()) throw bundleError("its central directory is damaged");
         if (sameLetters(directory.substr(position + 46, nameLength), manifestName)) {
-            std::uint32_t method = number(directory, position + 10, 2);
-            std::uint32_t checksum = number(directory, position + 16, 4);
-            std::uint64_t stored = number(directory, position + 20, 4);
-            std::uint64_t size = number(directory, position + 24, 4);
-            std::uint64_t local = number(directory, position + 42, 4);
+            std::uint32_t method = littleEndian16(directory.data() + position + 10);
+            std::uint32_t checksum = littleEndian32(directory.data() + position + 16);
+            std::uint64_t stored = littleEndian32(directory.data() + position + 20);
+            std::uint64_t size = littleEndian32(directory.data() + position + 24);
+            std::uint64_t local = littleEndian32(directory.data() + position + 42);
             if (size > largestManifest || stored > largestManifest) {
                 throw bundleError("its manifest is larger than 16 MiB");
             }
             std::string header = bytesAt(archive, local, 30);
-            if (number(header, 0, 4) != localHeaderSignature)
+            if (littleEndian32(header.data()) != localHeaderSignature)
                 throw bundleError("its manifest entry is damaged");
-            std::string data = bytesAt(
-                archive, local + 30 + number(header, 26, 2) + number(header, 28, 2), stored);
+            std::string data = bytesAt(archive,
+                                       local + 30 + littleEndian16(header.data() + 26) +
+                                           littleEndian16(header.data() + 28),
+                                       stored);
             if (method == 0 && stored == size) {
                 text = data;
             } else if (method == 8) {
@@ -172,11 +169,8 @@ jarManifest readManifest(std::istream& archive) {
 std::string manifestDirectives(const jarManifest& manifest, bool withMainClass) {
     std::string lines;
     if (withMainClass) lines += "mainclass " + manifest.mainClass + "\n";
-    for (const std::string& entry : manifest.addOpens)
-        lines += "vmparam --add-opens=" + entry + "=ALL-UNNAMED\n";
-    for (const std::string& entry : manifest.addExports) {
-        lines += "vmparam --add-exports=" + entry + "=ALL-UNNAMED\n";
-    }
+    for (const std::string& entry : manifest.addOpens) lines += "addopens " + entry + "\n";
+    for (const std::string& entry : manifest.addExports) lines += "addexports " + entry + "\n";
     if (manifest.enableNativeAccess) lines += "vmparam --enable-native-access=ALL-UNNAMED\n";
     return lines;
 }

@@ -29,14 +29,15 @@ jarManifest parseManifest(const std::string& text);
 jarManifest readManifest(std::istream& archive);
 
 // The directive lines, each ending in "\n", that start the jar as
-// `java -jar` does: "mainclass" with Main-Class when withMainClass, then a
-// "vmparam" line with --add-opens=X=ALL-UNNAMED, --add-exports=X=ALL-UNNAMED
-// for each entry, and --enable-native-access=ALL-UNNAMED.
+// `java -jar` does: "mainclass" with Main-Class when withMainClass, then an
+// "addopens" and an "addexports" line for each entry (applied when the VM
+// runs, skipping what that runtime lacks, as `java -jar` does), and
+// "vmparam --enable-native-access=ALL-UNNAMED".
 std::string manifestDirectives(const jarManifest& manifest, bool withMainClass);
 
 // The directive text of a bundle of the jar at jarPath: given (when
 // haveGiven), else a "mainclass" line with its Main-Class; then the
-// "vmparam" lines of its manifest, after a line end when given lacks one.
+// lines of its manifest, after a line end when given lacks one.
 // Raises bundleError, naming the jar, when it or its manifest cannot be
 // read, and when nothing names the main class.
 std::string bundleDirectives(const std::string& jarPath, const std::string& given, bool haveGiven);

@@ -1,7 +1,9 @@
 // The face of a Windows program: its icon group MAINICON with its images,
 // and its version resource, rewritten inside the program's bytes by one
 // portable implementation (the Linux and the Windows zembundle write the
-// same bytes).
+// same bytes). tools/pe/ implements it: the layout and the section's
+// rebuild, the resource tree, the icon, the version resource and the
+// checksum, one file each.
 //
 // The program must be a ZembraW launcher: a 32-bit or 64-bit PE program,
 // not signed, whose resource section holds MAINICON and a version
@@ -46,6 +48,13 @@ std::string readIconFile(const std::string& path);
 // (whose text follows the launcher's name) when program is not a launcher
 // that can take it, or a text is not UTF-8.
 void applyFace(std::string& program, const programFace& face);
+
+// Sets the data of resource id of the numbered type in program (in each
+// language it has, or, when it is missing, added in the neutral language)
+// to bytes, with the same checks and rebuild as applyFace. Raises
+// bundleError as applyFace does.
+void replaceResource(std::string& program, std::uint16_t type, std::uint16_t id,
+                     const std::string& bytes);
 
 // Raises bundleError, as applyFace does, when program is not an unsigned PE
 // program.

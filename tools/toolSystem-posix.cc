@@ -28,6 +28,11 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
+bool nativeFromUtf8(const std::string& utf8, std::string& native) {
+    native = utf8;
+    return true;
+}
+
 std::FILE* createExclusive(const fs::path& path) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {

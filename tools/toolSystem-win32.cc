@@ -70,6 +70,37 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
     return args;
 }
 
+bool nativeFromUtf8(const std::string& utf8, std::string& native) {
+    native.clear();
+    if (utf8.empty()) {
+        return true;
+    }
+    if (GetACP() == CP_UTF8) {
+        // A program whose manifest asks for UTF-8 gets argv in UTF-8.
+        native = utf8;
+        return true;
+    }
+    const int size = static_cast<int>(utf8.size());
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return false;
+    }
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), length);
+    // No best-fit mapping: a character that the code page lacks must not
+    // turn into a look-alike that names another file.
+    BOOL lost = FALSE;
+    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0,
+                                    nullptr, &lost);
+    if (bytes <= 0 || lost) {
+        return false;
+    }
+    native.assign(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, native.data(), bytes,
+                        nullptr, nullptr);
+    return true;
+}
+
 std::FILE* createExclusive(const fs::path& path) {
     int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) {

@@ -11,6 +11,11 @@
 // the ANSI code page there), elsewhere argv itself.
 std::vector<std::string> utf8Arguments(int argc, char** argv);
 
+// A UTF-8 text in the form that argv has (the ANSI code page on Windows,
+// elsewhere the text itself). False when a character of it has no such
+// form.
+bool nativeFromUtf8(const std::string& utf8, std::string& native);
+
 // Creates the file at path for writing, only if nothing of that name exists
 // (a file, a folder or a link, dangling or not, is never opened or
 // followed). Null with errno set when it cannot be created.

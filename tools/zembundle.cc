@@ -4,12 +4,14 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/bundle.h"
+#include "tools/bundleConfig.h"
 #include "tools/manifest.h"
 #include "tools/peResources.h"
 #include "tools/signing.h"
@@ -19,13 +21,13 @@ namespace {
 
 const char usage[] =
     "usage: zembundle --launcher PROGRAM --jar ARCHIVE [--directives FILE | --text TEXT]\n"
-    "                 --output PROGRAM\n"
+    "                 --output PROGRAM [--config FILE.json] [OPTION VALUE]...\n"
     "\n"
     "Writes PROGRAM: the launcher followed by ARCHIVE, whose ZIP comment is replaced\n"
     "by the directives (read from FILE, or TEXT itself; without either, \"mainclass\"\n"
-    "with the Main-Class of ARCHIVE's manifest), followed by a \"vmparam\" line for\n"
-    "each of the manifest's Add-Opens, Add-Exports and Enable-Native-Access; at most\n"
-    "65535 bytes in all.\n"
+    "with the Main-Class of ARCHIVE's manifest), followed by an \"addopens\" or\n"
+    "\"addexports\" line for each entry of the manifest's Add-Opens and Add-Exports,\n"
+    "and a \"vmparam\" line for its Enable-Native-Access; at most 65535 bytes in all.\n"
     "\n"
     "For a Windows launcher, also (each optional):\n"
     "  --icon FILE.ico            the program's icon, every image of the file\n"
@@ -36,120 +38,168 @@ const char usage[] =
     "  --version A.B.C.D          the version numbers, FileVersion and ProductVersion\n"
     "  --sign FILE.p12            an Authenticode signature, made with osslsigncode\n"
     "  --sign-password-file FILE  the certificate's password: the file's first line\n"
-    "The texts are UTF-8.\n";
+    "The texts are UTF-8.\n"
+    "\n"
+    "--config FILE.json gives any of these options in a JSON object, each as a string\n"
+    "named after the option in camel case: {\"jar\": \"app.jar\", \"productName\": \"App\"}.\n"
+    "A relative path there names a file from FILE.json's folder. An option on the\n"
+    "command line wins over the file's.\n";
 
 int usageError(const std::string& problem) {
     std::cerr << "zembundle: " << problem << "\n\n" << usage;
     return 2;
 }
 
+// An option's value as the program was given it (argv: the ANSI code page
+// on Windows, for file names and the directive text) and as UTF-8 (for the
+// texts of the version resource and the output's name).
+struct optionValue {
+    std::string native;
+    std::string utf8;
+    bool given = false;
+};
+
+// The value of the setting key of a config file, UTF-8, in the form of argv.
+bool takeSetting(const std::string& key, const std::string& utf8, optionValue& value) {
+    if (!nativeFromUtf8(utf8, value.native)) {
+        std::cerr << "zembundle: the value of '" << key
+                  << "' has a character that this system cannot pass as an argument\n";
+        return false;
+    }
+    value.utf8 = utf8;
+    value.given = true;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string launcher, jar, directivesFile, text, output;
-    bool haveFile = false, haveText = false;
+    optionValue launcher, jar, directivesFile, text, output, icon, version, certificate,
+        passwordFile, productName, description, company, copyright;
     const std::vector<std::string> utf8 = utf8Arguments(argc, argv);
-    std::string icon, version, certificate, passwordFile, outputUtf8;
-    std::optional<std::string> productName, description, company, copyright;
-    // Each option's value goes to its variable: a text of the version
-    // resource as UTF-8, any other as the program was given it.
+    // The options. Each long option is also the config file's key of the
+    // same name in camel case (configKeyOf); a new row adds both. The kind
+    // says how a config file gives the value: a path from the file's folder
+    // or a text as it is.
     const struct {
         const char* name;
-        std::string* target;
-        std::optional<std::string>* textTarget;
-        bool* given;
+        configValue kind;
+        optionValue* value;
     } options[] = {
-        {"--product-name", nullptr, &productName, nullptr},
-        {"--description", nullptr, &description, nullptr},
-        {"--company", nullptr, &company, nullptr},
-        {"--copyright", nullptr, &copyright, nullptr},
-        {"--icon", &icon, nullptr, nullptr},
-        {"--version", &version, nullptr, nullptr},
-        {"--sign", &certificate, nullptr, nullptr},
-        {"--sign-password-file", &passwordFile, nullptr, nullptr},
-        {"--launcher", &launcher, nullptr, nullptr},
-        {"--jar", &jar, nullptr, nullptr},
-        {"--directives", &directivesFile, nullptr, &haveFile},
-        {"--text", &text, nullptr, &haveText},
-        {"--output", &output, nullptr, nullptr},
-        {"-o", &output, nullptr, nullptr},
+        {"--product-name", configValue::text, &productName},
+        {"--description", configValue::text, &description},
+        {"--company", configValue::text, &company},
+        {"--copyright", configValue::text, &copyright},
+        {"--icon", configValue::path, &icon},
+        {"--version", configValue::text, &version},
+        {"--sign", configValue::path, &certificate},
+        {"--sign-password-file", configValue::path, &passwordFile},
+        {"--launcher", configValue::path, &launcher},
+        {"--jar", configValue::path, &jar},
+        {"--directives", configValue::path, &directivesFile},
+        {"--text", configValue::text, &text},
+        {"--output", configValue::path, &output},
+        {"-o", configValue::path, &output},
     };
+    std::optional<std::string> configFile;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::cout << usage;
             return 0;
         }
-        std::string* target = nullptr;
-        std::optional<std::string>* textTarget = nullptr;
+        optionValue* value = nullptr;
         for (const auto& known : options) {
-            if (option != known.name) continue;
-            target = known.target;
-            textTarget = known.textTarget;
-            if (known.given) *known.given = true;
+            if (option == known.name) value = known.value;
         }
-        if (!target && !textTarget) {
+        if (!value && option != "--config") {
             return usageError("unknown argument '" + option + "'");
         }
         if (i + 1 == argc) {
             return usageError(option + " needs a value");
         }
         ++i;
-        if (target == &output) {
-            outputUtf8 = utf8[static_cast<std::size_t>(i)];
+        if (!value) {
+            configFile = utf8[static_cast<std::size_t>(i)];
+            continue;
         }
-        if (textTarget) {
-            *textTarget = utf8[static_cast<std::size_t>(i)];
-        } else {
-            *target = argv[i];
+        value->native = argv[i];
+        value->utf8 = utf8[static_cast<std::size_t>(i)];
+        value->given = true;
+    }
+    if (configFile) {
+        // The config file gives what the command line leaves out.
+        std::vector<configKey> keys;
+        for (const auto& known : options) {
+            std::string key = configKeyOf(known.name);
+            if (!key.empty()) keys.push_back({key, known.kind});
+        }
+        std::map<std::string, std::string> settings;
+        try {
+            settings = readBundleConfig(*configFile, keys);
+        } catch (const bundleError& failure) {
+            std::cerr << "zembundle: " << failure.what() << "\n";
+            return 1;
+        }
+        for (const auto& known : options) {
+            auto setting = settings.find(configKeyOf(known.name));
+            if (setting == settings.end() || known.value->given) continue;
+            if (!takeSetting(setting->first, setting->second, *known.value)) return 1;
         }
     }
-    if (launcher.empty() || jar.empty() || output.empty()) {
+    if (launcher.native.empty() || jar.native.empty() || output.native.empty()) {
         return usageError("--launcher, --jar and --output are required");
     }
-    if (haveFile && haveText) {
+    if (directivesFile.given && text.given) {
         return usageError("give at most one of --directives and --text");
     }
-    if (!passwordFile.empty() && certificate.empty()) {
+    if (!passwordFile.native.empty() && certificate.native.empty()) {
         return usageError("--sign-password-file needs --sign");
     }
 
-    std::string directives = text;
-    if (haveFile) {
-        std::ifstream in(directivesFile, std::ios::binary);
+    std::string directives = text.native;
+    if (directivesFile.given) {
+        std::ifstream in(directivesFile.native, std::ios::binary);
         if (!in) {
-            std::cerr << "zembundle: cannot open the directive file '" << directivesFile << "'\n";
+            std::cerr << "zembundle: cannot open the directive file '" << directivesFile.native
+                      << "'\n";
             return 1;
         }
         directives.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) {
-            std::cerr << "zembundle: cannot read the directive file '" << directivesFile << "'\n";
+            std::cerr << "zembundle: cannot read the directive file '" << directivesFile.native
+                      << "'\n";
             return 1;
         }
     }
+    // The texts of the version resource that were given, as UTF-8.
+    auto resourceText = [](const optionValue& value) {
+        return value.given ? std::optional<std::string>(value.utf8) : std::nullopt;
+    };
     try {
         programFace face;
-        if (!icon.empty()) {
-            face.icon = readIconFile(icon);
+        if (!icon.native.empty()) {
+            face.icon = readIconFile(icon.native);
         }
-        if (!version.empty()) {
-            face.version = parseVersion(version);
+        if (!version.native.empty()) {
+            face.version = parseVersion(version.native);
         }
-        face.productName = productName;
-        face.description = description;
-        face.company = company;
-        face.copyright = copyright;
+        face.productName = resourceText(productName);
+        face.description = resourceText(description);
+        face.company = resourceText(company);
+        face.copyright = resourceText(copyright);
         bool branded = face.icon || face.rewritesVersion();
         if (face.rewritesVersion()) {
-            face.fileName = std::filesystem::u8path(outputUtf8).filename().u8string();
+            face.fileName = std::filesystem::u8path(output.utf8).filename().u8string();
         }
         std::unique_ptr<signingKey> key;
-        if (!certificate.empty()) {
-            key = std::make_unique<signingKey>(
-                loadSigningKey(certificate, passwordFile.empty() ? nullptr : &passwordFile));
+        if (!certificate.native.empty()) {
+            key = std::make_unique<signingKey>(loadSigningKey(
+                certificate.native, passwordFile.native.empty() ? nullptr : &passwordFile.native));
         }
-        writeBundle(launcher, jar, bundleDirectives(jar, directives, haveFile || haveText), output,
-                    branded ? &face : nullptr, key.get());
+        writeBundle(launcher.native, jar.native,
+                    bundleDirectives(jar.native, directives, directivesFile.given || text.given),
+                    output.native, branded ? &face : nullptr, key.get());
     } catch (const bundleError& failure) {
         std::cerr << "zembundle: " << failure.what() << "\n";
         return 1;

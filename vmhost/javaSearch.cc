@@ -4,6 +4,7 @@
 
 #include "config/javaVersion.h"
 #include "driver/catalogue.h"
+#include "driver/littleEndian.h"
 #include "driver/process.h"
 #include "platform/platform.h"
 #include "vmhost/javaRelease.h"
@@ -31,16 +32,6 @@ std::string folderOf(const std::string& path) {
     while (end > 0 && !isSeparator(path[end - 1])) --end;
     while (end > 1 && isSeparator(path[end - 1])) --end;
     return path.substr(0, end);
-}
-
-std::uint16_t littleEndian16(const unsigned char* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t littleEndian32(const unsigned char* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 // PE machine fields and ELF machines of the processors whose bitness is known.

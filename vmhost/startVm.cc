@@ -1,4 +1,6 @@
 // Creating the Java VM, registering the natives and running main.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "vmhost/javaMain.h"
 #include "vmhost/jniCalls.h"
 #include "vmhost/jniVm.h"
+#include "vmhost/moduleAccess.h"
 #include "vmhost/vmOptions.h"
 
 namespace {
@@ -65,6 +68,44 @@ void traceQuoted(const char* label, const char* text) {
     trace("%s %s", label, quoted.get());
 }
 
+// The VM's initialisation arguments of JNI 1.1, which jni.h no longer
+// declares: JNI_GetDefaultJavaVMInitArgs still fills in javaStackSize for
+// them, the VM's default stack for a thread, and the JDK's launcher sizes
+// the VM's main thread with it.
+struct jdk11InitArgs {
+    jint version;
+    char** properties;
+    jint checkSource;
+    jint nativeStackSize;
+    jint javaStackSize;
+    jint minHeapSize;
+    jint maxHeapSize;
+    jint verifyMode;
+    char* classpath;
+    jint(JNICALL* vfprintf)(std::FILE* stream, const char* format, va_list arguments);
+    void(JNICALL* exit)(jint code);
+    void(JNICALL* abort)();
+    jint enableClassGC;
+    jint enableVerboseGC;
+    jint disableAsyncGC;
+    jint verbose;
+    jboolean debugging;
+    jint debugPort;
+};
+
+// The default stack size of the VM library at path (loaded already), 0
+// when it names none or has no JNI_GetDefaultJavaVMInitArgs.
+std::size_t vmDefaultStackSize(const char* path) {
+    void* library = platform::loadLibrary(path);
+    void* entry = library != nullptr ? platform::findSymbol(library, "JNI_GetDefaultJavaVMInitArgs")
+                                     : nullptr;
+    if (entry == nullptr) return 0;
+    jdk11InitArgs arguments{};
+    arguments.version = JNI_VERSION_1_1;
+    reinterpret_cast<jint(JNICALL*)(void*)>(entry)(&arguments);  // the answer is in the fields
+    return arguments.javaStackSize > 0 ? static_cast<std::size_t>(arguments.javaStackSize) : 0;
+}
+
 struct vmThreadContext {
     jniVm* launcher;
     createJavaVmFunction create;
@@ -91,7 +132,11 @@ void jniVm::vmEnded() { cache.finish(); }
 void jniVm::startVM() {
     if (mainClass == nullptr) raiseFailure(msg::noMainClass);
     vmThreadContext context{this, loadVM(javaPath), nullptr};
-    platform::runOnVmThread(vmThreadBody, &context, requestedStackSize(vmParams));
+    // As the JDK's launcher does, the VM is asked for its default only
+    // without -Xss.
+    std::size_t stackSize = vmThreadStackSize(vmParams);
+    if (stackSize == 0) stackSize = vmDefaultStackSize(vmLibrary.get());
+    platform::runOnVmThread(vmThreadBody, &context, stackSize);
     if (context.failure) std::rethrow_exception(context.failure);
 }
 
@@ -130,6 +175,7 @@ void jniVm::runInVm(createJavaVmFunction create) {
     addComposed("-Xbootclasspath/p:", bootClassPath.entries());
     for (int i = 0; i < cacheOptions.size(); ++i) addOption(cacheOptions[i]);
     addOption(composed[composed.add(javaCommandOption(mainClass, appParams))]);
+    addOption(const_cast<char*>(javaLauncherOption));
     for (int i = 0; i < vmParams.size(); ++i) addOption(vmParams[i]);
     traceQuoted(" mainclass", mainClass);
     currentLauncher = this;
@@ -168,6 +214,7 @@ void jniVm::runInVm(createJavaVmFunction create) {
         trace("\n");
 
         int featureVersion = javaFeatureVersion(env);
+        applyModuleAccess(env, featureVersion, opens, exports);
         jclass mainType = required(env, env->FindClass(mainClass));
         callMain(env, mainType, arguments, featureVersion);
         exitCode = hookExitCode;

@@ -55,6 +55,15 @@ std::size_t requestedStackSize(const stringArray& options) {
     return 0;
 }
 
+std::size_t vmThreadStackSize(const stringArray& options) {
+    constexpr std::size_t smallestStack = 64 * 1024;
+    std::size_t requested = requestedStackSize(options);
+    if (requested == 0) return 0;
+    return requested < smallestStack ? smallestStack : requested;
+}
+
+const char javaLauncherOption[] = "-Dsun.java.launcher=SUN_STANDARD";
+
 char* javaCommandOption(const char* mainClass, const stringArray& arguments) {
     stringBuffer option;
     option.append("-Dsun.java.command=");

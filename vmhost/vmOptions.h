@@ -13,6 +13,17 @@
 // it itself).
 std::size_t requestedStackSize(const stringArray& options);
 
+// The stack of the thread that creates the VM as the JDK's launcher sizes
+// it from -Xss: what the last one asks for, but at least 64 KiB (so that
+// the VM lives long enough to refuse a size too small for it); 0 without
+// one (the VM's own default applies then).
+std::size_t vmThreadStackSize(const stringArray& options);
+
+// "-Dsun.java.launcher=SUN_STANDARD": the property with which the JDK's
+// launcher names itself, and which the runtime reads to know it was
+// started as by its own launcher.
+extern const char javaLauncherOption[];
+
 // "-Dsun.java.command=" with the main class in dotted form and each
 // argument after one blank, as the JDK's launcher sets it for the tools
 // that name a running application (jps, jcmd). Caller-owned.

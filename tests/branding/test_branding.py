@@ -317,10 +317,18 @@ class BrandingTest(Case):
             f.write(png(16))
         with open(self.path("notpe.exe"), "w") as f:
             f.write("MZ but nothing more of a program")
+        # 1 MiB: 65,535 directory entries that all name one 8 KiB bitmap.
+        with open(self.path("hostile.ico"), "wb") as f:
+            at = 6 + 16 * 65535
+            f.write(struct.pack("<HHH", 0, 1, 65535) + struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, 8192, at) * 65535
+                    + struct.pack("<I", 40) + bytes(8188))
         cases = [
             (["--icon", self.path("not.ico")], None,
              "the icon file '%s' is not an .ico file: it does not begin with an icon header"
              % windows_path(self.path("not.ico"))),
+            (["--icon", self.path("hostile.ico")], None,
+             "the icon file '%s' is not an .ico file: its images take more than 256 MiB in all"
+             % windows_path(self.path("hostile.ico"))),
             (["--version", "1.2.3"], None,
              "the version '1.2.3' is not four numbers of at most 65535, like 1.2.3.4"),
             (["--version", "1.2.3.65536"], None,

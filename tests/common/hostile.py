@@ -1,6 +1,6 @@
 """Shared fixture of the hostile-input tests, on the end-to-end runner
-(e2e.py) with either back end: a fresh folder with the launcher (on Wine the
-console program, run on a console whose cmd points TMP and TEMP at the
+(the e2e package) with either back end: a fresh folder with the launcher
+(on Wine the console program, run on a console whose cmd points TMP and TEMP at the
 test's own temporary folder), plus the checks that every hostile launch
 must pass whatever it is fed: the process ends by itself within a time
 bound, is not killed, leaves no crash report and no sanitizer report, the

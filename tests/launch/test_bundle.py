@@ -36,7 +36,7 @@ class BundleTest(Case):
         if WINE:
             self.assertEqual(result.vm.options, [
                 "exit", "abort", "vfprintf", "-Djava.class.path=" + PATH_SEPARATOR.join(class_path),
-                "-Dsun.java.command=app.Main doc", "-Dtestvm.scenario=print",
+                "-Dsun.java.command=app.Main doc", "-Dsun.java.launcher=SUN_STANDARD", "-Dtestvm.scenario=print",
                 "-Dtarvik.executable.path=" + self.native(app)], result)
             self.assertEqual(result.vm.log.all("main"), [b"app/Main"])
             self.assertNoViolations(result)

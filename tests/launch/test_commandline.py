@@ -3,7 +3,7 @@ arguments main gets."""
 
 import unittest
 
-from e2e import PATH_SEPARATOR, Case
+from e2e import PATH_SEPARATOR, Case, RecordingListener, wait_for
 
 
 class CommandLineTest(Case):
@@ -15,7 +15,7 @@ class CommandLineTest(Case):
     def launcher_options(self, result):
         """The VM options without the ones only the test VM is shown."""
         return [o for o in result.vm.options
-                if not o.startswith(("-Djava.class.path=", "-Dsun.java.command=", "-Dtestvm."))]
+                if not o.startswith(("-Djava.class.path=", "-Dsun.java.", "-Dtestvm."))]
 
     def test_vm_options_move_behind_the_executable_path(self):
         self.directives(*self.app("print", "vmparam -Dzembra.first=1", "addparam -J-Xss1m"))
@@ -46,7 +46,7 @@ class CommandLineTest(Case):
         expected = "".join([
             "".join('javapath "%s" ' % path for path in self.values(lines, "javapath")),
             'options "-Djava.class.path=%s" ' % PATH_SEPARATOR.join(paths),
-            '"-Dsun.java.command=%s x y z" ' % main,
+            '"-Dsun.java.command=%s x y z" "-Dsun.java.launcher=SUN_STANDARD" ' % main,
             "".join('"%s" ' % option for option in options),
             '"-Dtarvik.executable.path=%s" ' % self.native(self.program),
             'mainclass "%s" arguments "x y" "z"' % main.replace(".", "/")])
@@ -71,6 +71,30 @@ class CommandLineTest(Case):
         result = self.launch("a", "b")
         self.assertCode(result, 0)
         self.assertEqual(result.vm.args, ["two"], result)
+
+    def test_leadparam_arguments_come_before_the_command_lines(self):
+        cases = [
+            # (directives, command line, what main gets)
+            (["leadparam --main", "leadparam groovy.ui.Main", "addparam tail", "leadparam --conf a b"],
+             ["x", "y z"], ["--main", "groovy.ui.Main", "--conf a b", "x", "y z", "tail"]),
+            (["leadparam -nc"], [], ["-nc"]),
+            (["leadparam lost", "addparam lost", "clearparams", "leadparam kept"], ["x"], ["kept"]),
+        ]
+        for extra, arguments, expected in cases:
+            with self.subTest(extra=extra, arguments=arguments):
+                self.directives(*self.app("print", *extra))
+                result = self.launch(*arguments)
+                self.assertCode(result, 0)
+                self.assertEqual(result.vm.args, expected, result)
+
+    def test_leading_arguments_are_no_documents_to_forward(self):
+        listener = RecordingListener()
+        self.addCleanup(listener.close)
+        self.directives(*self.app("print", "socket %d" % listener.port, "leadparam --lead"))
+        result = self.launch("+SHELL", "doc.txt")
+        self.assertCode(result, 0)
+        wait_for(lambda: listener.received, what="the command")
+        self.assertEqual(listener.received, [("open " + self.native(self.path("doc.txt"))).encode("utf-8")])
 
 
 if __name__ == "__main__":

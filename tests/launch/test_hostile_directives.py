@@ -12,34 +12,20 @@ from hostile import SLOW, HostileCase, cut
 
 class DirectiveTest(HostileCase):
 
-    def test_include_cycles_fail_naming_the_file(self):
-        # Every top file exports the environment first, so that each cycle
-        # also shows that the export file goes when the launch fails.
-        cases = [
-            # (name, files, the file named in the message)
-            ("itself", {"top.config": "exportenv\ninclude top.config\n"}, "top.config"),
-            ("spelled another way", {"top.config": "exportenv\ninclude sub/.././top.config\n"}, "top.config"),
-            ("through another file", {"top.config": "exportenv\ninclude a.config\n",
-                                      "a.config": "include top.config\n"}, "top.config"),
-            ("includedir of its own folder", {"top.config": "exportenv\ninclude conf.d/a.config\n",
-                                              "conf.d/a.config": "includedir .\n"}, "conf.d/a.config"),
-            ("includedir back up", {"top.config": "exportenv\nincludedir conf.d\n",
-                                    "conf.d/a.config": "includedir ..\n"}, "top.config"),
-            ("includedir of the including folder", {"top.config": "exportenv\nincludedir .\n"}, "top.config"),
-        ]
-        for number, (name, files, cycle) in enumerate(cases):
-            with self.subTest(name):
-                folder = "case%d/" % number
-                for file_name, text in files.items():
-                    self.directives(*text.splitlines(), name=folder + file_name)
-                result = self.hostile_launch("+CONFIG", self.native(self.path(folder + "top.config")), vm=False)
-                self.assertFailed(result, "Include cycle: '%s' is already being read"
-                                  % self.native(self.path(folder + cycle)))
+    def test_an_include_cycle_fails_and_removes_the_export_file(self):
+        # The kinds of cycle are the include reader's unit tests; here the
+        # launch itself: the message, exit 254, and the export file made
+        # before the cycle is gone (the hostile checks look at the folder).
+        self.directives("exportenv", "include sub/.././" + self.config_name())
+        self.write("sub/placeholder", "")
+        self.assertFailed(self.hostile_launch(vm=False), "Include cycle: '%s' is already being read"
+                          % self.native(self.path(self.config_name())))
 
     def test_an_include_chain_ends_at_the_depth_limit(self):
         # Each file includes the next one. Every file being read holds a
-        # reader on the stack: unbounded, a chain 100,000 deep ran the process
-        # out of stack; the files past the limit are never looked at.
+        # reader on the stack of the real program, which the unit tests do
+        # not have: the chain ends at the limit, within that stack, and the
+        # files past the limit are never looked at.
         self.directives("exportenv", "include chain/1.config")
         for level in range(1, 2001):
             self.directives("include %d.config" % (level + 1), name="chain/%d.config" % level)

@@ -55,7 +55,7 @@ class LaunchTest(Case):
                 # launcher's own, and the command line's last (the JVM keeps
                 # the class path and the command to itself).
                 shown = [o for o in result.vm.options
-                         if not o.startswith(("-Djava.class.path=", "-Dsun.java.command=", "-Dtestvm.",
+                         if not o.startswith(("-Djava.class.path=", "-Dsun.java.", "-Dtestvm.",
                                               "-Xbootclasspath/p:"))]
                 self.assertEqual(shown, [
                     "exit", "abort", "vfprintf", "-Dzembra.first=1", "-Dfoo=bar baz",
@@ -97,7 +97,8 @@ class LaunchTest(Case):
             self.assertEqual(result.stderr, "")
         else:
             self.assertEqual(result.vm.options, [
-                "exit", "abort", "vfprintf", "-Dsun.java.command=app.Main", "-Dtestvm.scenario=print",
+                "exit", "abort", "vfprintf", "-Dsun.java.command=app.Main", "-Dsun.java.launcher=SUN_STANDARD",
+                "-Dtestvm.scenario=print",
                 "-Dtarvik.executable.path=" + self.native(self.program)])
             self.assertNoViolations(result)
 

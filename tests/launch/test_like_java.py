@@ -86,18 +86,21 @@ class FailedMainTest(Case):
     @only("wine", "the test VM logs the stack it was created on")
     def test_xss_creates_the_vm_on_a_thread_of_that_size(self):
         cases = [
-            # extra directives, launcher arguments, smallest stack (None: the first thread)
-            ([], [], None),
-            (["vmparam -Xss64m"], [], 64 * MIB),
-            ([], ["-J-Xss16m"], 16 * MIB),
-            (["vmparam -Xss64m", "vmparam -Xss2m"], [], 2 * MIB),
-            (["vmparam -Xss1k"], [], 64 * 1024),
-            (["vmparam -Xss"], [], None),  # no size: the VM's to refuse
+            # extra directives, launcher arguments, the VM's default stack
+            # (JNI_GetDefaultJavaVMInitArgs), smallest stack (None: the first thread)
+            ([], [], "0", None),  # as on Windows: the program's own first thread
+            (["vmparam -Xss64m"], [], "0", 64 * MIB),
+            ([], ["-J-Xss16m"], "0", 16 * MIB),
+            (["vmparam -Xss64m", "vmparam -Xss2m"], [], "0", 2 * MIB),
+            (["vmparam -Xss1k"], [], "0", 64 * 1024),
+            (["vmparam -Xss"], [], "0", None),  # no size: the VM's to refuse
+            ([], [], "3145728", 3 * MIB),  # without -Xss, the VM's default
+            (["vmparam -Xss6m"], [], "3145728", 6 * MIB),
         ]
-        for extra, arguments, smallest in cases:
-            with self.subTest(extra=extra, arguments=arguments):
+        for extra, arguments, default, smallest in cases:
+            with self.subTest(extra=extra, arguments=arguments, default=default):
                 self.directives(*self.app("print", *extra))
-                result = self.launch(*arguments)
+                result = self.launch(*arguments, env={"ZEMBRA_TESTVM_DEFAULTSTACK": default})
                 self.assertCode(result, 0)
                 threads = result.vm.log.all("thread")
                 self.assertEqual(len(threads), 1, result)
@@ -137,7 +140,8 @@ class DebugTraceTest(Case):
         self.assertEqual(len(trace), 1, result)
         main = values(lines_, "mainclass")[0]
         self.assertTrue(trace[0].endswith(
-            '"-Dsun.java.command=%s  two words" %s "-Dtarvik.executable.path=%s" mainclass "%s" '
+            '"-Dsun.java.command=%s  two words" "-Dsun.java.launcher=SUN_STANDARD" %s '
+            '"-Dtarvik.executable.path=%s" mainclass "%s" '
             'arguments "" "two words"' % (
                 main, " ".join('"%s"' % o.replace('"', '\\"') for o in values(lines_, "vmparam")),
                 self.native(self.program), main.replace(".", "/"))), trace[0])
@@ -161,7 +165,7 @@ class JavaLikeTest(Case):
 
     def test_the_main_thread_has_the_stack_that_xss_asks_for(self):
         # A recursion a million calls deep needs far more than 8 MiB.
-        deep, shallow = "1000000", "20000"
+        deep = "1000000"
         classpath = e2e.TESTAPPS_JAR + ":" + e2e.APP_JAR
         cases = [
             # (directives, launcher arguments, java options, depth, completes)
@@ -170,6 +174,9 @@ class JavaLikeTest(Case):
             ([], ["-J-Xss256m"], ["-Xss256m"], deep, True),
             # The last -Xss counts, as with java.
             (["vmparam -Xss256m", "vmparam -Xss2m"], [], ["-Xss256m", "-Xss2m"], deep, False),
+            # A small -Xss shrinks the main thread as it does with java.
+            (["vmparam -Xss1m"], [], ["-Xss1m"], "20000", False),
+            (["vmparam -Xss1m"], [], ["-Xss1m"], "5000", True),
         ]
         for directives, arguments, options, depth, completes in cases:
             with self.subTest(directives=directives, arguments=arguments):
@@ -183,9 +190,79 @@ class JavaLikeTest(Case):
                         self.assertEqual(result.returncode, 1, result.stderr[-2000:])
                         self.assertEqual(first_line(result.stderr),
                                          'Exception in thread "main" java.lang.StackOverflowError')
-        # Never less than 8 MiB: a small -Xss does not shrink the main thread.
-        self.directives(*self.app("testapps.Recurse", "vmparam -Xss1m"))
-        self.assertRan(self.launch(shallow), "depth %s\n" % shallow)
+
+    def test_the_stack_overflows_as_deep_as_with_java(self):
+        # The depth at which the main thread's stack overflows, with -Xss
+        # and with the VM's default (interpreted, so that the JIT does not
+        # change the frames' sizes); the launcher's own frames below main
+        # may cost a few.
+        classpath = e2e.TESTAPPS_JAR + ":" + e2e.APP_JAR
+        for home in (e2e.JAVA_HOME, TEMURIN_25):
+            if not os.path.exists(os.path.join(home, "bin", "java")):
+                continue
+            for options in ([], ["-Xss2048k"], ["-Xss512k"], ["-Xss16m"]):
+                with self.subTest(home=home, options=options):
+                    self.directives(*self.app("testapps.Recurse",
+                                              *("vmparam " + o for o in ["-Xint", *options])))
+                    depths = []
+                    for result in (self.launch("overflow", env={"JAVA_HOME": home}),
+                                   run_java(os.path.join(home, "bin", "java"), "-Xint", *options,
+                                            "-cp", classpath, "testapps.Recurse", "overflow")):
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        depths.append(int(result.stdout.split()[1]))
+                    self.assertLess(abs(depths[0] - depths[1]), depths[1] / 100, depths)
+
+    def test_the_system_properties_are_javas(self):
+        # Every property but the launcher's own, sun.java.launcher among them.
+        # Under AddressSanitizer, whose shadow memory holds the low addresses,
+        # the VM places its heap elsewhere and says so in one property.
+        classpath = e2e.TESTAPPS_JAR + ":" + e2e.APP_JAR
+        ignored = ("tarvik.",) + (("java.vm.compressedOopsMode=",) if "ASAN_OPTIONS" in os.environ else ())
+        for home in (e2e.JAVA_HOME, TEMURIN_25):
+            if not os.path.exists(os.path.join(home, "bin", "java")):
+                continue
+            with self.subTest(home=home):
+                self.directives(*self.app("testapps.PropertyDump"))
+                env = self.environment(JAVA_HOME=home)
+                ours = self.launch("an argument", env=env)
+                theirs = subprocess.run(
+                    [os.path.join(home, "bin", "java"), "-cp", classpath, "testapps.PropertyDump", "an argument"],
+                    cwd=self.dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, encoding="utf-8")
+                self.assertEqual(ours.returncode, 0, ours.stderr)
+                ours_lines = [line for line in lines(ours.stdout) if not line.startswith(ignored)]
+                self.assertIn("sun.java.launcher=SUN_STANDARD", ours_lines)
+                self.assertEqual(ours_lines, [line for line in lines(theirs.stdout) if not line.startswith(ignored)])
+
+    def test_a_vm_that_cannot_be_created_says_why_in_its_error_line(self):
+        # The VM's own lines reach the streams that java gives them; the
+        # failure quotes the VM's error line, not what follows it.
+        java_own = ("Error: Could not create the Java Virtual Machine.\n",
+                    "Error: A fatal exception has occurred. Program will exit.\n")
+        cases = [
+            # (runtime, VM options, the reason quoted)
+            (TEMURIN_25, ["-Djava.security.manager=allow"],
+             "java.lang.Error: A command line option has attempted to allow or enable the Security Manager."
+             " Enabling a Security Manager is not supported."),
+            (TEMURIN_25, ["-Xnosuchoption"], "Unrecognized option: -Xnosuchoption"),
+            (e2e.JAVA_HOME, ["-Xnosuchoption"], "Unrecognized option: -Xnosuchoption"),
+            (e2e.JAVA_HOME, ["-XX:+UseG1GCX"], "Unrecognized VM option 'UseG1GCX'"),  # then a suggestion
+            (e2e.JAVA_HOME, ["-Xss1k"], "The Java thread stack size specified is too small. Specify at least 136k"),
+        ]
+        for home, options, reason in cases:
+            if not os.path.exists(os.path.join(home, "bin", "java")):
+                continue
+            with self.subTest(home=home, options=options):
+                self.directives(*self.app("testapps.Hello", *("vmparam " + o for o in options)))
+                ours = self.launch(env={"JAVA_HOME": home})
+                theirs = run_java(os.path.join(home, "bin", "java"), *options, "-cp", e2e.TESTAPPS_JAR,
+                                  "testapps.Hello")
+                self.assertEqual(theirs.returncode, 1, theirs)
+                self.assertEqual((ours.returncode, ours.stdout),
+                                 (e2e.FAILED, theirs.stdout + "VM creation failed: %s\n" % reason), ours.stderr)
+                java_stderr = theirs.stderr
+                for line in java_own:
+                    java_stderr = java_stderr.replace(line, "")
+                self.assertEqual(ours.stderr, java_stderr)
 
     def test_an_exception_from_main_goes_to_the_handler_and_ends_with_1(self):
         classpath = e2e.TESTAPPS_JAR + ":" + e2e.APP_JAR

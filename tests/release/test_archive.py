@@ -1,5 +1,5 @@
 """The release archive: one folder with the programs, zembundle,
-zembra-app.jar, the README and the licence."""
+zembra-app.jar, the README, the licence and the CMake function."""
 
 import os
 import shutil
@@ -33,7 +33,7 @@ class releaseArchiveTest(unittest.TestCase):
             programs = {"ZembraW", "zembundle"}
         with zipfile.ZipFile(os.path.join(work, archives[0])) as z:
             names = {n for n in z.namelist() if not n.endswith("/")}
-            self.assertEqual(names, {name + "/" + f for f in programs | {"zembra-app.jar", "README.md", "LICENSE"}})
+            self.assertEqual(names, {name + "/" + f for f in programs | {"zembra-app.jar", "README.md", "LICENSE", "cmake/Zembra.cmake"}})
             with z.open(name + "/zembra-app.jar") as jar, zipfile.ZipFile(jar) as app:
                 self.assertIn("com/tarvik/glimmet/util/FileAssociation.class", app.namelist())
             launcher = z.read(name + ("/ZembraW.exe" if WINDOWS else "/ZembraW"))

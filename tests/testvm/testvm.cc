@@ -17,7 +17,8 @@
 //   <name> (the callback runs), main <class>,
 //   arg <bytes>, native <name> <args>, check true | check false, added,
 //   exit <code>, linger-done, destroy, violation <what>,
-//   thread first | thread new <reserved stack bytes> (the creating thread),
+//   thread first | thread new <reserved stack bytes> (the creating thread,
+//   sized by -Xss or by JNI_GetDefaultJavaVMInitArgs, see below),
 //   uncaught <class> (the uncaught-exception handler ran)
 // Texts are written raw except the bytes '%', below 0x20 and 0x7f, which are
 // written as %HH, so that every line reads back to the exact bytes.
@@ -1265,6 +1266,27 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
         firstThread = GetCurrentThreadId();
     }
     return TRUE;
+}
+
+// As HotSpot does for version 1.1 of the initialisation arguments: their
+// javaStackSize is the VM's default stack for a thread, here
+// ZEMBRA_TESTVM_DEFAULTSTACK bytes (0 when unset, as on Windows, where the
+// program's own default applies). Only the fields up to javaStackSize.
+struct initArgs11 {
+    jint version;
+    char** properties;
+    jint checkSource;
+    jint nativeStackSize;
+    jint javaStackSize;
+};
+
+JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void* vmArgs) {
+    auto* args = static_cast<initArgs11*>(vmArgs);
+    if (args->version != JNI_VERSION_1_1) return JNI_EVERSION;
+    args->version = JNI_VERSION_1_2;
+    args->javaStackSize =
+        static_cast<jint>(std::atol(environment("ZEMBRA_TESTVM_DEFAULTSTACK").c_str()));
+    return JNI_OK;
 }
 
 JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, void* vmArgs) {

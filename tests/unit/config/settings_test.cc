@@ -219,6 +219,36 @@ TEST(Directives, ApplyTheSettings) {
 #endif
 }
 
+TEST(Directives, ArgumentsReachMainLeadparamFirstThenTheCommandLineThenAddparam) {
+    const struct {
+        const char* text;
+        list expected;
+    } cases[] = {
+        {"", {"cmd1", "-J-Xmx1m", "cmd2"}},
+        {"leadparam --main\nleadparam g.Main\naddparam tail\nleadparam --conf x\n",
+         {"--main", "g.Main", "--conf x", "cmd1", "-J-Xmx1m", "cmd2", "tail"}},
+        {"leadparam \n", {"", "cmd1", "-J-Xmx1m", "cmd2"}},
+        // clearparams drops every argument so far, leading ones among them.
+        {"leadparam dropped\naddparam dropped\nclearparams\nleadparam a\naddparam b\n", {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        testVm vm;
+        for (const char* argument : {"cmd1", "-J-Xmx1m", "cmd2"})
+            vm.addAppParam(duplicateString(argument));
+        applyText(vm, appConfig, c.text);
+        vm.placeLeadParams();
+        EXPECT_EQ(entries(vm.appParams), c.expected) << c.text;
+        EXPECT_EQ(vm.leadParams.size(), 0) << c.text;
+    }
+    // A leading "-J-" argument is a VM option, as addparam's is.
+    testVm vm;
+    applyText(vm, appConfig, "leadparam -J-Dlead=1\nleadparam x\n");
+    vm.placeLeadParams();
+    vm.moveVmArgs();
+    EXPECT_EQ(entries(vm.appParams), (list{"x"}));
+    EXPECT_EQ(entries(vm.vmParams), (list{"-Dlead=1"}));
+}
+
 TEST(Directives, JavaSearchAndItsBounds) {
     {
         testVm vm;

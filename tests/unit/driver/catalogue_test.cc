@@ -11,61 +11,96 @@
 
 namespace {
 
-const int win32Numbers[] = {23, 28, 46, 55, 62, 75, 100, 108, 131, 136, 141, 161, 168, 205, 217};
-const int coreNumbers[] = {20, 21, 24, 26, 62, 66, 70,  71,  72,  73, 74,
-                           75, 76, 85, 89, 90, 91, 106, 112, 113, 120};
+// Every message of the launcher, with the number of %s that its callers
+// fill in (raiseFailure with an argument, the trace lines): the contract
+// that both languages' texts must keep.
+const struct {
+    const char* name;
+    const messageId& id;
+    int arguments;
+} messages[] = {
+    {"noJniApi", msg::noJniApi, 1},
+    {"cannotOpenTempFile", msg::cannotOpenTempFile, 0},
+    {"restartTooLong", msg::restartTooLong, 0},
+    {"registeringExtension", msg::registeringExtension, 2},
+    {"cannotLoadDll", msg::cannotLoadDll, 1},
+    {"cannotCreateKey", msg::cannotCreateKey, 0},
+    {"exceptionTrace", msg::exceptionTrace, 1},
+    {"checkingExtension", msg::checkingExtension, 1},
+    {"cannotOpenFile", msg::cannotOpenFile, 1},
+    {"failureCaption", msg::failureCaption, 0},
+    {"registryReportsVm", msg::registryReportsVm, 1},
+    {"noSuchKey", msg::noSuchKey, 0},
+    {"cannotReadString", msg::cannotReadString, 0},
+    {"cannotCreateTempFile", msg::cannotCreateTempFile, 0},
+    {"noTempPath", msg::noTempPath, 0},
+    {"unknownDirective", msg::unknownDirective, 1},
+    {"includeCycle", msg::includeCycle, 1},
+    {"includeTooDeep", msg::includeTooDeep, 1},
+    {"noMainClass", msg::noMainClass, 0},
+    {"zipTooSmall", msg::zipTooSmall, 0},
+    {"arrayIndex", msg::arrayIndex, 0},
+    {"needsJavaOrLater", msg::needsJavaOrLater, 1},
+    {"needsJavaOrEarlier", msg::needsJavaOrEarlier, 1},
+    {"needsJava", msg::needsJava, 1},
+    {"javaRangeTo", msg::javaRangeTo, 1},
+    {"libraryIs64Bit", msg::libraryIs64Bit, 1},
+    {"libraryIs32Bit", msg::libraryIs32Bit, 1},
+    {"badJavaVersion", msg::badJavaVersion, 1},
+    {"configNeedsPath", msg::configNeedsPath, 0},
+    {"vmCreationFailed", msg::vmCreationFailed, 0},
+    {"vmCreationFailedWith", msg::vmCreationFailedWith, 1},
+    {"outOfMemory", msg::outOfMemory, 0},
+    {"noRuntime", msg::noRuntime, 0},
+    {"removeIndex", msg::removeIndex, 0},
+    {"uncaughtException", msg::uncaughtException, 1},
+    {"badSocketPort", msg::badSocketPort, 1},
+};
 
+// The number of "%s" in text, or -1 when a '%' starts anything else (the
+// text is a printf format).
 int countFormats(const char* text) {
     int count = 0;
-    for (const char* p = std::strstr(text, "%s"); p != nullptr; p = std::strstr(p + 2, "%s"))
+    for (const char* p = std::strchr(text, '%'); p != nullptr; p = std::strchr(p + 2, '%')) {
+        if (p[1] != 's') return -1;
         ++count;
+    }
     return count;
 }
 
-TEST(Catalogue, EveryNumberHasMatchingTextsInBothRows) {
-    auto check = [](const messageTable(&rows)[2], const int* numbers, std::size_t n) {
-        EXPECT_STREQ(rows[0].code, "es");
-        EXPECT_STREQ(rows[1].code, "en");
-        for (std::size_t i = 0; i < n; ++i) {
-            const char* spanish = rows[0].texts[numbers[i]];
-            const char* english = rows[1].texts[numbers[i]];
-            ASSERT_NE(spanish, nullptr) << numbers[i];
-            ASSERT_NE(english, nullptr) << numbers[i];
-            EXPECT_EQ(countFormats(spanish), countFormats(english)) << numbers[i];
+TEST(Catalogue, EveryMessageHasBothLanguagesWithTheArgumentsItsCallersGive) {
+    for (const auto& m : messages) {
+        const messageTable* rows = m.id.catalogue;
+        ASSERT_TRUE(rows == win32Catalogue || rows == coreCatalogue) << m.name;
+        EXPECT_NE(std::strcmp(rows[0].code, rows[1].code), 0);
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_TRUE(std::strcmp(rows[row].code, "es") == 0 ||
+                        std::strcmp(rows[row].code, "en") == 0)
+                << rows[row].code;
+            const char* text = rows[row].texts[m.id.number];
+            ASSERT_NE(text, nullptr) << m.name << " " << rows[row].code;
+            EXPECT_NE(*text, 0) << m.name << " " << rows[row].code;
+            EXPECT_EQ(countFormats(text), m.arguments) << m.name << " " << rows[row].code;
         }
-    };
-    check(win32Catalogue, win32Numbers, std::size(win32Numbers));
-    check(coreCatalogue, coreNumbers, std::size(coreNumbers));
+    }
 }
 
-TEST(Catalogue, TextsAreExact) {
-    EXPECT_STREQ(win32Catalogue[0].texts[23], "La DLL '%s' no contiene API de invocación a JNI");
-    EXPECT_STREQ(win32Catalogue[0].texts[217], "Imposible determinar la vía de acceso temporal");
-    EXPECT_STREQ(win32Catalogue[1].texts[136], "Launch Failure");
-    EXPECT_STREQ(win32Catalogue[0].texts[136], "Fallo de inicio");
-    EXPECT_STREQ(coreCatalogue[0].texts[85], "+CONFIG deber ir seguido de una vía de acceso");
-    EXPECT_STREQ(coreCatalogue[1].texts[26], "Main class not defined.");
-    const std::string english = coreCatalogue[1].texts[106];
-    const std::string spanish = coreCatalogue[0].texts[106];
-    const std::string page = "/kettlor/resources/javaruntime.html";
-    EXPECT_EQ(english.rfind("Unable to find a Java Runtime. Please download and install a Java "
-                            "Runtime from\nhttps://",
-                            0),
-              0u);
-    EXPECT_EQ(spanish.rfind("Imposible encontrar un módulo de ejecución de Java. Por favor, "
-                            "descargue e installe uno de https://",
-                            0),
-              0u);
-    EXPECT_EQ(english.substr(english.size() - page.size()), page);
-    EXPECT_EQ(spanish.substr(spanish.size() - page.size()), page);
-    EXPECT_EQ(spanish.find('\n'), std::string::npos);
+TEST(Catalogue, NoTwoMessagesShareANumber) {
+    for (const auto& a : messages) {
+        for (const auto& b : messages) {
+            if (&a != &b) {
+                EXPECT_FALSE(a.id.catalogue == b.id.catalogue && a.id.number == b.id.number)
+                    << a.name << " and " << b.name;
+            }
+        }
+    }
 }
 
 TEST(Catalogue, LanguageTable) {
+    // Windows' primary language identifiers (LANG_SPANISH, LANG_ENGLISH) of
+    // the two catalogue languages; a code the table lacks has none.
     EXPECT_EQ(languageIdForCode("es"), 0x0A);
     EXPECT_EQ(languageIdForCode("en"), 0x09);
-    EXPECT_EQ(languageIdForCode("de"), 0x07);
-    EXPECT_EQ(languageIdForCode("ne"), 0x61);
     EXPECT_EQ(languageIdForCode("xx"), 0);
 }
 

@@ -27,9 +27,9 @@ TEST(Manifest, MainSectionAttributes) {
     EXPECT_TRUE(manifest.enableNativeAccess);
     EXPECT_EQ(manifestDirectives(manifest, true),
               "mainclass com.example.App\n"
-              "vmparam --add-opens=java.base/java.lang=ALL-UNNAMED\n"
-              "vmparam --add-opens=java.desktop/sun.awt.X11=ALL-UNNAMED\n"
-              "vmparam --add-exports=java.base/jdk.internal.misc=ALL-UNNAMED\n"
+              "addopens java.base/java.lang\n"
+              "addopens java.desktop/sun.awt.X11\n"
+              "addexports java.base/jdk.internal.misc\n"
               "vmparam --enable-native-access=ALL-UNNAMED\n");
 }
 

@@ -1,5 +1,6 @@
 #include "tools/peResources.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,8 @@
 
 #include "testing.h"
 #include "tools/bundle.h"
+#include "tools/pe/layout.h"
+#include "tools/pe/resourceTree.h"
 #include "toolsTesting.h"
 
 namespace {
@@ -76,6 +79,44 @@ std::string smallIcon() {
     return ico + bitmap + png;
 }
 
+// An .ico file of count images: each its own 8-byte PNG signature, or, with
+// shared, all of them one 8 KiB bitmap.
+std::string manyImages(std::size_t count, bool shared) {
+    std::string ico("\0\0\1\0", 4);
+    ico += static_cast<char>(count & 0xFF);
+    ico += static_cast<char>(count >> 8);
+    const std::size_t imagesAt = ico.size() + 16 * count;
+    std::string bitmap(8192, '\0');
+    bitmap[0] = 40;
+    const std::string png("\x89PNG\r\n\x1a\n", 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string e(16, '\0');
+        e[0] = e[1] = 16;
+        write32(e, 8, static_cast<std::uint32_t>(shared ? bitmap.size() : png.size()));
+        write32(e, 12, static_cast<std::uint32_t>(imagesAt + (shared ? 0 : png.size() * i)));
+        ico += e;
+    }
+    if (shared) {
+        return ico + bitmap;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        ico += png;
+    }
+    return ico;
+}
+
+// The resource tree of a program, read back through its section table.
+std::vector<pe::resourceType> treeOf(const std::string& program) {
+    for (const pe::section& s : pe::readLayout(program).sections) {
+        if (program.compare(s.header, 8, std::string(".rsrc\0\0\0", 8)) == 0) {
+            return pe::readTree(program.substr(s.rawOffset, std::min(s.virtualSize, s.rawSize)),
+                                s.address);
+        }
+    }
+    ADD_FAILURE() << "no resource section";
+    return {};
+}
+
 }  // namespace
 
 TEST(parseVersion, takesFourNumbersOfAtMost65535) {
@@ -103,6 +144,10 @@ TEST(readIconFile, refusesWhatIsNotAnIconFile) {
     neither[6 + 32] = 41;  // the bitmap header's size
     std::string noImages("\0\0\1\0\0\0", 6);
     std::string cutDirectory = good.substr(0, 20);
+    std::string overlapping = good;
+    write32(overlapping, 6 + 16 + 12, 6 + 32 + 8);  // the PNG image starts in the bitmap
+    write32(overlapping, 6 + 16 + 8, 40);
+    overlapping.replace(6 + 32 + 8, 4, std::string("\x28\0\0\0", 4));
     struct {
         std::string bytes, why;
     } cases[] = {
@@ -115,6 +160,9 @@ TEST(readIconFile, refusesWhatIsNotAnIconFile) {
         {outside, "image 2 lies outside the file"},
         {tooLong, "image 1 lies outside the file"},
         {neither, "image 1 is neither a PNG image nor a bitmap"},
+        {overlapping, "image 2 overlaps image 1"},
+        // 65,535 entries of one 8 KiB image: 512 MiB to copy from 1 MiB.
+        {manyImages(65535, true), "its images take more than 256 MiB in all"},
     };
     for (const auto& c : cases) {
         std::string path = dir.write("bad.ico", c.bytes);
@@ -170,6 +218,73 @@ TEST_F(applyFaceToLaunchers, keepsTheLauncherWorkingAndItsChecksumRight) {
         notUtf8.company = "\xff";
         std::string copy = original;
         EXPECT_EQ(refusal([&] { applyFace(copy, notUtf8); }), "the text of --company is not UTF-8");
+    }
+}
+
+TEST_F(applyFaceToLaunchers, replaceResourceSetsOneResourceAndKeepsTheRest) {
+    constexpr std::uint16_t typeManifest = 24;
+    const std::string manifest = "<assembly>a replaced manifest</assembly>";
+    const std::string added(70000, 'x');  // larger than the section: it grows
+    for (const std::string& original : launchers) {
+        std::string program = original;
+        replaceResource(program, typeManifest, 1, manifest);
+        replaceResource(program, typeManifest, 7, added);
+        EXPECT_EQ(peChecksum(program), read32(program, checksumField(program)));
+        std::vector<pe::resourceType> before = treeOf(original), after = treeOf(program);
+        pe::resourceItem* replaced = pe::findItem(after, typeManifest, {false, 1, {}});
+        pe::resourceItem* old = pe::findItem(before, typeManifest, {false, 1, {}});
+        ASSERT_TRUE(replaced && old);
+        ASSERT_EQ(replaced->languages.size(), old->languages.size());
+        EXPECT_EQ(replaced->languages[0].bytes, manifest);
+        EXPECT_EQ(replaced->languages[0].language, old->languages[0].language);
+        pe::resourceItem* fresh = pe::findItem(after, typeManifest, {false, 7, {}});
+        ASSERT_TRUE(fresh);
+        ASSERT_EQ(fresh->languages.size(), 1u);
+        EXPECT_EQ(fresh->languages[0].language, 0u);
+        EXPECT_EQ(fresh->languages[0].bytes, added);
+        // The icon group and the version resource are what they were.
+        for (auto [type, name] :
+             {std::pair<std::uint16_t, pe::resourceName>{pe::typeGroupIcon, {true, 0, u"MAINICON"}},
+              {pe::typeVersion, {false, 1, {}}}}) {
+            ASSERT_TRUE(pe::findItem(after, type, name));
+            EXPECT_EQ(pe::findItem(after, type, name)->languages[0].bytes,
+                      pe::findItem(before, type, name)->languages[0].bytes);
+        }
+    }
+}
+
+// The icon numbers of the new images skip those the launcher holds for
+// other icons, and run out instead of wrapping round to numbers in use.
+TEST_F(applyFaceToLaunchers, iconNumbersSkipOtherIconsAndRunOut) {
+    for (const std::string& original : launchers) {
+        std::string program = original;
+        for (std::uint16_t held : {5, 7}) {
+            replaceResource(program, pe::typeIcon, held, "another icon's image");
+        }
+        programFace tooMany;
+        tooMany.icon = manyImages(65534, false);
+        std::string copy = program;
+        EXPECT_EQ(refusal([&] { applyFace(copy, tooMany); }),
+                  "holds 2 icon images outside MAINICON and has no numbers for 65534 more "
+                  "(65535 in all)");
+
+        programFace fits;
+        fits.icon = manyImages(65533, false);
+        applyFace(program, fits);
+        std::vector<pe::resourceType> tree = treeOf(program);
+        const pe::resourceType& icons = pe::typeOf(tree, pe::typeIcon);
+        std::vector<std::uint16_t> ids;
+        for (const pe::resourceItem& item : icons.items) {
+            ids.push_back(item.name.id);
+        }
+        std::sort(ids.begin(), ids.end());
+        ASSERT_EQ(ids.size(), 65535u);
+        EXPECT_EQ(ids.front(), 1);  // every number from 1 to 65535 once
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end(),
+                                     [](std::uint16_t a, std::uint16_t b) { return b != a + 1; }),
+                  ids.end());
+        EXPECT_EQ(pe::findItem(tree, pe::typeIcon, {false, 5, {}})->languages[0].bytes,
+                  "another icon's image");
     }
 }
 

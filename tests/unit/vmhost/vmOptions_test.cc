@@ -43,6 +43,28 @@ TEST(VmOptions, StackSizeOfTheLastXss) {
     }
 }
 
+TEST(VmOptions, TheVmThreadHasAtLeast64KiBWithXss) {
+    struct row {
+        std::initializer_list<const char*> options;
+        std::size_t expected;
+    };
+    const std::size_t k = 1024;
+    const row rows[] = {
+        {{}, 0},  // the VM's default then
+        {{"-Xss1k"}, 64 * k},
+        {{"-Xss65535"}, 64 * k},
+        {{"-Xss64k"}, 64 * k},
+        {{"-Xss65537"}, 65537},
+        {{"-Xss2m"}, 2048 * k},
+        {{"-Xss0"}, 0},
+    };
+    for (const row& r : rows) {
+        stringArray options = listOf(r.options);
+        EXPECT_EQ(vmThreadStackSize(options), r.expected)
+            << (options.size() ? options[options.size() - 1] : "");
+    }
+}
+
 TEST(VmOptions, JavaCommandNamesTheClassWithDotsAndTheArguments) {
     stringArray none;
     ownedText bare(javaCommandOption("Main", none));

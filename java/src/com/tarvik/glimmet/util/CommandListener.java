@@ -1,22 +1,15 @@
 package com.tarvik.glimmet.util;
 
-import java.io.BufferedReader;
 import java.io.ByteArrayOutputStream;
 import java.io.Closeable;
-import java.io.FileInputStream;
 import java.io.IOException;
 import java.io.InputStream;
-import java.io.InputStreamReader;
 import java.net.InetAddress;
 import java.net.InetSocketAddress;
 import java.net.ServerSocket;
 import java.net.Socket;
 import java.net.SocketTimeoutException;
-import java.nio.ByteOrder;
 import java.nio.channels.SocketChannel;
-import java.nio.charset.Charset;
-import java.util.Arrays;
-import java.util.Locale;
 import java.util.concurrent.BlockingQueue;
 import java.util.concurrent.LinkedBlockingQueue;
 import java.util.concurrent.SynchronousQueue;
@@ -81,7 +74,6 @@ public final class CommandListener implements Closeable {
     /** Connections served at the same time; more are closed at once. */
     public static final int MAX_CONNECTIONS = 16;
 
-    private static final byte[] OPEN = {'o', 'p', 'e', 'n', ' '};
     private static final long LONGEST_PAUSE_MILLIS = 2000;
     private static final Logger LOG = Logger.getLogger(CommandListener.class.getName());
 
@@ -252,7 +244,7 @@ public final class CommandListener implements Closeable {
 
     private void serve(Socket connection) {
         try {
-            String reason = peerReason(connection);
+            String reason = PeerCheck.reason(connection);
             if (reason != null) {
                 ignore(reason);
                 return;
@@ -261,9 +253,9 @@ public final class CommandListener implements Closeable {
             if (command == null) {
                 return;
             }
-            String path = documentOf(command);
+            String path = CommandProtocol.documentOf(command);
             if (path == null) {
-                ignore("not \"open\" and an absolute path: " + quoted(command));
+                ignore("not \"open\" and an absolute path: " + CommandProtocol.quoted(command));
                 return;
             }
             long left = timeoutMillis;
@@ -367,182 +359,10 @@ public final class CommandListener implements Closeable {
         return null;
     }
 
-    // The document named by a command, or null when the command is not
-    // "open" followed by an absolute path without control characters.
-    static String documentOf(byte[] command) {
-        if (command.length <= OPEN.length) {
-            return null;
-        }
-        for (int i = 0; i < OPEN.length; i++) {
-            if (command[i] != OPEN[i]) {
-                return null;
-            }
-        }
-        String path = new String(command, OPEN.length, command.length - OPEN.length, Charset.defaultCharset());
-        for (int i = 0; i < path.length(); i++) {
-            if (Character.isISOControl(path.charAt(i))) {
-                return null;
-            }
-        }
-        return isAbsolute(path) ? path : null;
-    }
-
-    // POSIX "/...", a Windows drive "C:\..." or "C:/...", or a UNC or
-    // device path "\\...".
-    private static boolean isAbsolute(String path) {
-        if (path.startsWith("/") || path.startsWith("\\\\")) {
-            return true;
-        }
-        if (path.length() < 3 || path.charAt(1) != ':') {
-            return false;
-        }
-        char drive = Character.toUpperCase(path.charAt(0));
-        char separator = path.charAt(2);
-        return drive >= 'A' && drive <= 'Z' && (separator == '\\' || separator == '/');
-    }
-
-    private static String quoted(byte[] command) {
-        StringBuilder text = new StringBuilder("'");
-        int shown = Math.min(command.length, 200);
-        for (int i = 0; i < shown; i++) {
-            int b = command[i] & 0xFF;
-            if (b >= 0x20 && b < 0x7F && b != '\\') {
-                text.append((char) b);
-            } else {
-                text.append(String.format(Locale.ROOT, "\\x%02x", b));
-            }
-        }
-        return text.append(command.length > shown ? "'..." : "'").toString();
-    }
-
-    // Why the connecting process may not send, or null when it runs as this
-    // application's user.
-    private static String peerReason(Socket connection) {
-        String os = System.getProperty("os.name", "").toLowerCase(Locale.ROOT);
-        if (os.startsWith("linux")) {
-            return LinuxPeer.reason(connection);
-        }
-        if (os.startsWith("windows")) {
-            try {
-                return peerIsSameUser0(connection.getPort(), connection.getLocalPort())
-                        ? null : "the connecting process runs as another user, or cannot be told";
-            } catch (UnsatisfiedLinkError noLauncher) {
-                return "the connecting process's user cannot be told without the launcher";
-            }
-        }
-        return "the connecting process's user cannot be told on " + os;
-    }
-
     /**
      * Whether the process that owns the connection from 127.0.0.1:peerPort
      * to 127.0.0.1:listenerPort runs as this process's user. Bound by the
-     * launcher on Windows.
+     * launcher on Windows, to this class (PeerCheck calls it).
      */
-    private static native boolean peerIsSameUser0(int peerPort, int listenerPort);
-
-    /** The owner of a connection's far end, from the kernel's socket tables. */
-    static final class LinuxPeer {
-        private LinuxPeer() {
-        }
-
-        static String reason(Socket connection) {
-            long me;
-            try {
-                me = effectiveUid();
-            } catch (IOException unreadable) {
-                return "this process's user cannot be told: " + unreadable;
-            }
-            byte[] peer = mapped(connection.getInetAddress().getAddress());
-            byte[] local = mapped(connection.getLocalAddress().getAddress());
-            for (String table : new String[] {"/proc/net/tcp", "/proc/net/tcp6"}) {
-                Long owner;
-                try {
-                    owner = ownerOf(table, peer, connection.getPort(), local, connection.getLocalPort());
-                } catch (IOException unreadable) {
-                    continue;
-                }
-                if (owner != null) {
-                    return owner.longValue() == me ? null : "the connecting process runs as user " + owner;
-                }
-            }
-            return "the connecting socket is not in the system's tables (gone already?)";
-        }
-
-        // The uid of the socket whose local end is (address, port) and whose
-        // far end is (remoteAddress, remotePort), or null. Sockets without
-        // an inode (closed, waiting out their time) name no real owner.
-        static Long ownerOf(String table, byte[] address, int port, byte[] remoteAddress, int remotePort)
-                throws IOException {
-            BufferedReader lines = new BufferedReader(
-                    new InputStreamReader(new FileInputStream(table), Charset.forName("US-ASCII")));
-            try {
-                lines.readLine();  // the column names
-                for (String line = lines.readLine(); line != null; line = lines.readLine()) {
-                    // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
-                    String[] fields = line.trim().split("\\s+");
-                    if (fields.length < 10 || "0".equals(fields[9])) {
-                        continue;
-                    }
-                    if (matches(fields[1], address, port) && matches(fields[2], remoteAddress, remotePort)) {
-                        return Long.valueOf(fields[7]);
-                    }
-                }
-                return null;
-            } finally {
-                lines.close();
-            }
-        }
-
-        // Whether "HEX:PORT" as the tables print it is the 16-byte address
-        // and port. Each 32-bit word of the address is printed as the
-        // number it is in memory, so its bytes come out in native order.
-        private static boolean matches(String field, byte[] address, int port) {
-            int colon = field.indexOf(':');
-            if (colon < 0 || Integer.parseInt(field.substring(colon + 1), 16) != port) {
-                return false;
-            }
-            String hex = field.substring(0, colon);
-            if (hex.length() != 8 && hex.length() != 32) {
-                return false;
-            }
-            byte[] bytes = new byte[hex.length() / 2];
-            boolean little = ByteOrder.nativeOrder() == ByteOrder.LITTLE_ENDIAN;
-            for (int word = 0; word < bytes.length / 4; word++) {
-                long value = Long.parseLong(hex.substring(word * 8, word * 8 + 8), 16);
-                for (int i = 0; i < 4; i++) {
-                    int shift = little ? 8 * i : 8 * (3 - i);
-                    bytes[word * 4 + i] = (byte) (value >>> shift);
-                }
-            }
-            return Arrays.equals(mapped(bytes), address);
-        }
-
-        // An address as 16 bytes: IPv4 as ::ffff:a.b.c.d.
-        private static byte[] mapped(byte[] address) {
-            if (address.length == 16) {
-                return address;
-            }
-            byte[] bytes = new byte[16];
-            bytes[10] = (byte) 0xFF;
-            bytes[11] = (byte) 0xFF;
-            System.arraycopy(address, 0, bytes, 12, 4);
-            return bytes;
-        }
-
-        private static long effectiveUid() throws IOException {
-            BufferedReader lines = new BufferedReader(
-                    new InputStreamReader(new FileInputStream("/proc/self/status"), Charset.forName("US-ASCII")));
-            try {
-                for (String line = lines.readLine(); line != null; line = lines.readLine()) {
-                    if (line.startsWith("Uid:")) {
-                        // real, effective, saved, file-system
-                        return Long.parseLong(line.substring(4).trim().split("\\s+")[1]);
-                    }
-                }
-            } finally {
-                lines.close();
-            }
-            throw new IOException("no Uid line in /proc/self/status");
-        }
-    }
+    static native boolean peerIsSameUser0(int peerPort, int listenerPort);
 }
