@@ -41,6 +41,7 @@ public:
           typeName_(fileTypeName(dotted_.text())),
           iconKey_(concatStrings(typeName_.get(), "\\DefaultIcon")),
           shellKey_(concatStrings(typeName_.get(), "\\shell")),
+          openKey_(concatStrings(typeName_.get(), "\\shell\\open")),
           commandKey_(concatStrings(typeName_.get(), "\\shell\\open\\command")),
           icon_(completedIcon(icon, programPath)),
           command_(openCommand(programPath)) {
@@ -57,6 +58,16 @@ public:
     }
 
     const char* extension() const { return dotted_.text(); }
+    const char* typeName() const { return typeName_.get(); }
+    // The file type's keys, each below the ones after it, the deepest first
+    // (shell\open among them, which holds no value of its own).
+    void typeKeysDeepestFirst(const char* (&keys)[5]) const {
+        keys[0] = commandKey_.get();
+        keys[1] = openKey_.get();
+        keys[2] = shellKey_.get();
+        keys[3] = iconKey_.get();
+        keys[4] = typeName_.get();
+    }
     const layoutValue* begin() const { return values_; }
     const layoutValue* end() const { return values_ + count_; }
 
@@ -67,6 +78,7 @@ private:
     ownedText typeName_;
     ownedText iconKey_;
     ownedText shellKey_;
+    ownedText openKey_;
     ownedText commandKey_;
     ownedText icon_;
     ownedText command_;
@@ -128,4 +140,31 @@ void registerAssociation(const char* contentType, const char* extension, const c
     } catch (const launchException& failure) {
         trace(messageText(msg::exceptionTrace), failure.text());
     }
+}
+
+void removeAssociation(const char* contentType, const char* extension) {
+    // Only the keys' names matter here, not the icon and the command.
+    associationLayout layout(contentType, extension, "", "");
+    trace("Removing extension '%s'\n", layout.extension());
+    // The extension key is another program's once it names another file
+    // type; while it names this one, its values are taken out where they
+    // are still what the registration wrote (an existing content type that
+    // the registration left alone stays).
+    registryKey extensionKey = findRegistryKey(HKEY_CLASSES_ROOT, layout.extension());
+    bool ours =
+        extensionKey.valid() && checkRegistryString(extensionKey.get(), "", layout.typeName());
+    for (const layoutValue& value : layout) {
+        if (std::strcmp(value.key, layout.extension()) == 0) {
+            if (ours && checkRegistryString(extensionKey.get(), value.name, value.text))
+                deleteRegistryValue(HKEY_CLASSES_ROOT, value.key, value.name);
+            continue;
+        }
+        deleteRegistryValue(HKEY_CLASSES_ROOT, value.key, value.name);
+    }
+    extensionKey.reset();
+    // A key that still holds something another program put there stays.
+    const char* keys[5];
+    layout.typeKeysDeepestFirst(keys);
+    for (const char* key : keys) deleteEmptyRegistryKey(HKEY_CLASSES_ROOT, key);
+    if (ours) deleteEmptyRegistryKey(HKEY_CLASSES_ROOT, layout.extension());
 }

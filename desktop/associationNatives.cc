@@ -84,15 +84,34 @@ void JNICALL addAssociation0(JNIEnv* env, jobject, jstring contentType, jstring 
     }
 }
 
+void JNICALL removeAssociation0(JNIEnv* env, jobject, jstring javaContentType,
+                                jstring javaExtension) {
+    try {
+        utfChars contentType(env, javaContentType);
+        utfChars extension(env, javaExtension);
+        if (contentType.failed() || extension.get() == nullptr) return;
+        removeAssociation(contentType.get(), extension.get());
+    } catch (const launchException& failure) {
+        trace(messageText(msg::exceptionTrace), failure.text());
+    } catch (...) {
+    }
+}
+
 char checkName[] = "checkAssociation0";
 char checkSignature[] =
     "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Z";
 char addName[] = "addAssociation0";
 char addSignature[] = "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V";
+char removeName[] = "removeAssociation0";
+char removeSignature[] = "(Ljava/lang/String;Ljava/lang/String;)V";
 
 }  // namespace
 
 JNINativeMethod associationNatives[2] = {
     {checkName, checkSignature, reinterpret_cast<void*>(&checkAssociation0)},
     {addName, addSignature, reinterpret_cast<void*>(&addAssociation0)},
+};
+
+JNINativeMethod associationRemoveNatives[1] = {
+    {removeName, removeSignature, reinterpret_cast<void*>(&removeAssociation0)},
 };

@@ -1,12 +1,16 @@
-// File associations: the two natives that the application's class
+// File associations: the natives that the application's class
 // com.tarvik.glimmet.util.FileAssociation declares, and the operations that
-// check and write an association's registry layout under HKEY_CLASSES_ROOT.
+// check, write and remove an association: on Windows its registry layout
+// under HKEY_CLASSES_ROOT, elsewhere the freedesktop.org files of the user.
 #pragma once
 
 #include <jni.h>
 
 // The natives, in registration order: checkAssociation0, addAssociation0.
 extern JNINativeMethod associationNatives[2];
+// removeAssociation0, bound on its own: a class from before it was added
+// lacks it, and the other two must still be bound there.
+extern JNINativeMethod associationRemoveNatives[1];
 
 // True when the whole registry layout of the association is in place.
 // contentType may be null; the other texts may not.
@@ -15,6 +19,16 @@ bool isAssociationRegistered(const char* contentType, const char* extension, con
 // Writes the layout; failures end it quietly (traced when tracing is on).
 void registerAssociation(const char* contentType, const char* extension, const char* icon,
                          const char* programPath);
+// Takes back what registerAssociation wrote for the extension, and nothing
+// that another program wrote; failures are traced.
+void removeAssociation(const char* contentType, const char* extension);
+
+#if !defined(_WIN32)
+// What the desktop entry says of the application in this VM: the main class
+// (its windows' class name derives from it) and whether it takes documents
+// over the command socket. Called once before the VM is created.
+void setDesktopApplication(const char* mainClass, bool usesCommandSocket);
+#endif
 
 // The extension with its leading '.': the argument itself when it has one,
 // else a new text owned by this object.

@@ -148,3 +148,28 @@ bool setRegistryDword(HKEY key, const char* valueName, std::uint32_t number) {
     return RegSetValueExA(key, valueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
                           sizeof data) == ERROR_SUCCESS;
 }
+
+bool deleteRegistryValue(HKEY parent, const char* subkey, const char* valueName) {
+    HKEY opened = nullptr;
+    LONG status = RegOpenKeyExA(parent, subkey, 0, KEY_SET_VALUE, &opened);
+    if (status == ERROR_FILE_NOT_FOUND) return true;
+    if (status != ERROR_SUCCESS) return false;
+    registryKey key(opened);
+    trace("deleting '%s'\n", valueName);
+    status = RegDeleteValueA(key.get(), valueName);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+bool deleteEmptyRegistryKey(HKEY parent, const char* subkey) {
+    DWORD subkeys = 0, values = 0;
+    {
+        registryKey key = findRegistryKey(parent, subkey);
+        if (!key.valid()) return true;
+        if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                             &values, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return false;
+    }
+    if (subkeys != 0 || values != 0) return false;
+    trace("deleting key '%s'\n", subkey);
+    return RegDeleteKeyA(parent, subkey) == ERROR_SUCCESS;
+}

@@ -1,7 +1,7 @@
 // A thin layer over the Win32 ANSI registry functions. Three raising
-// operations (open, create, read a text) and four answering ones (compare or
-// write a text or a number) that never raise and trace what they read or
-// write while tracing is on.
+// operations (open, create, read a text) and answering ones (find, compare,
+// write or delete) that never raise; those that compare, write or delete
+// trace it while tracing is on.
 #pragma once
 
 #include <windows.h>
@@ -51,3 +51,10 @@ bool checkRegistryString(HKEY key, const char* valueName, const char* expected);
 bool checkRegistryDword(HKEY key, const char* valueName, std::uint32_t expected);
 bool setRegistryString(HKEY key, const char* valueName, const char* text);
 bool setRegistryDword(HKEY key, const char* valueName, std::uint32_t number);
+// Deletes a value of the key parent\subkey; true when it is gone (or was
+// never there).
+bool deleteRegistryValue(HKEY parent, const char* subkey, const char* valueName);
+// Deletes the key when it has neither values nor subkeys; true when it is
+// gone (or was never there), false when it holds something or cannot be
+// deleted.
+bool deleteEmptyRegistryKey(HKEY parent, const char* subkey);

@@ -18,26 +18,31 @@ struct nativeClass {
     const char* signature;  // as the tool interface reports it
     JNINativeMethod* methods;
     jint count;
+    // A class may lack these natives without a word: they came later.
+    bool optional;
 };
 
 const nativeClass nativeClasses[] = {
     {"com/tarvik/glimmet/util/FileAssociation", "Lcom/tarvik/glimmet/util/FileAssociation;",
-     associationNatives, 2},
+     associationNatives, 2, false},
+    {"com/tarvik/glimmet/util/FileAssociation", "Lcom/tarvik/glimmet/util/FileAssociation;",
+     associationRemoveNatives, 1, true},
 #if defined(_WIN32)
     // Linux tells a connection's owner from Java; Windows needs the system's
     // process tokens.
     {"com/tarvik/glimmet/util/CommandListener", "Lcom/tarvik/glimmet/util/CommandListener;",
-     commandListenerNatives, 1},
+     commandListenerNatives, 1, false},
 #endif
 };
 
 // A class of that name that does not declare the natives gets them not;
-// the VM's description of the failure goes to standard error, and the
-// application goes on (calling such a native then fails in Java).
+// the VM's description of the failure goes to standard error (unless the
+// natives are optional), and the application goes on (calling such a
+// native then fails in Java).
 void bind(JNIEnv* env, jclass type, const nativeClass& natives) {
     if (env->RegisterNatives(type, natives.methods, natives.count) != JNI_OK ||
         env->ExceptionCheck()) {
-        env->ExceptionDescribe();
+        if (!natives.optional) env->ExceptionDescribe();
         env->ExceptionClear();
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/strings.h"
+#include "desktop/fileAssociation.h"
 #include "driver/catalogue.h"
 #include "driver/exitHook.h"
 #include "driver/process.h"
@@ -189,6 +190,9 @@ void jniVm::runInVm(createJavaVmFunction create) {
     for (int i = 0; i < vmParams.size(); ++i) addOption(vmParams[i]);
     traceQuoted(" mainclass", mainClass);
     currentLauncher = this;
+#if !defined(_WIN32)
+    setDesktopApplication(mainClass, socketPort != 0);
+#endif
 
     JavaVMInitArgs initArguments;
     initArguments.version = JNI_VERSION_1_2;

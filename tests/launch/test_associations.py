@@ -44,7 +44,8 @@ class AssociationTest(Case):
             b"checkAssociation0 (Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
             b"Ljava/lang/String;)Z",
             b"addAssociation0 (Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
-            b"Ljava/lang/String;)V"], result)
+            b"Ljava/lang/String;)V",
+            b"removeAssociation0 (Ljava/lang/String;Ljava/lang/String;)V"], result)
         # Bound as the VM prepares the class, or without the tool interface
         # when the class is looked up.
         events = result.vm.log.events()
@@ -120,6 +121,31 @@ class AssociationTest(Case):
         self.assertTrue(self.check(content_type=None))
         self.call("add-assoc", content_type=None)
         self.assertEqual(reg_value(EXT, "Content Type"), ("REG_SZ", "text/other"))
+
+    def keys(self):
+        """What reg shows of the two keys and everything below them."""
+        return [reg("query", key, "/s", check=False) for key in (EXT, TYPE)]
+
+    def test_removal_leaves_the_keys_as_before(self):
+        befores = [
+            ("nothing", []),
+            ("another program's value and subkey", [
+                ("add", EXT, "/v", "PerceivedType", "/d", "text", "/f"),
+                ("add", EXT + "\\OpenWithProgids", "/v", "Other.txt", "/d", "", "/f")]),
+        ]
+        for name, commands in befores:
+            with self.subTest(name):
+                reg_delete_key(EXT)
+                reg_delete_key(TYPE)
+                for command in commands:
+                    reg(*command)
+                before = self.keys()
+                self.call("add-assoc")
+                self.assertTrue(self.check())
+                result = self.call("remove-assoc")
+                self.assertEqual(result.vm.log.all("native"), [b"removeAssociation0 [text/plain] [txt]"])
+                self.assertFalse(self.check())
+                self.assertEqual(self.keys(), before)
 
     def test_registration_trace(self):
         result = self.call("add-assoc", debug=True)

@@ -125,9 +125,10 @@ class LaunchTest(Case):
     @only("linux", "the test VM has no association registry to ask")
     def test_file_association_natives_are_bound(self):
         self.directives(*self.app("testapps.Associate"))
-        # Linux keeps no such registration: every check answers false.
+        # The registration lands in the test's HOME; without a content type
+        # the association would be of another type.
         self.assertRan(self.launch(), "available=true\ncheck before=false\nregister=true\n"
-                                      "check after=false\ncheck null type=false\n")
+                                      "check after=true\ncheck null type=false\n")
 
     @only("linux", "the JVM's class loading log shows when the class is loaded")
     def test_natives_are_bound_when_and_only_when_the_class_is_loaded(self):

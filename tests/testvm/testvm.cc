@@ -37,6 +37,7 @@
 //   nomethod         the main class has no main method
 //   check-assoc      calls checkAssociation0, prints check=true|false
 //   add-assoc        calls addAssociation0
+//   remove-assoc     calls removeAssociation0 with the first two arguments
 //   peer-check       calls CommandListener's peerIsSameUser0 for a
 //                    connection that the test VM makes to itself and for
 //                    ports of no connection; prints peer-check same=..
@@ -47,8 +48,8 @@
 //                    process with ExitProcess(1)
 // Further options (each also as an environment variable ZEMBRA_TESTVM_<NAME>):
 //   -Dtestvm.fileassociation=1   com/tarvik/glimmet/util/FileAssociation
-//                                exists (implied by the two assoc scenarios);
-//                                =empty: it exists without the two natives,
+//                                exists (implied by the assoc scenarios);
+//                                =empty: it exists without the natives,
 //                                so RegisterNatives fails
 //   -Dtestvm.commandlistener=1   com/tarvik/glimmet/util/CommandListener
 //                                exists (implied by peer-check)
@@ -231,6 +232,7 @@ testObject* listenerClass = nullptr;
 
 void* checkAssociation = nullptr;
 void* addAssociation = nullptr;
+void* removeAssociation = nullptr;
 void* peerIsSameUser = nullptr;
 
 std::vector<char*> utfChars;  // GetStringUTFChars results not yet released
@@ -335,9 +337,10 @@ DWORD WINAPI lingerThread(LPVOID) {
 // ------------------------------------------------ the natives' caller
 
 #if defined(__i386__)
-// Calls a four-string native (six arguments with env and class) and records
-// how far the stack pointer moved: 0 for a __stdcall callee, which pops its
-// own arguments, -24 for a __cdecl one, which does not.
+// Calls a native of up to four strings (six arguments with env and class)
+// and records how far the stack pointer moved: what the callee's arguments
+// leave over for a __stdcall callee, which pops its own arguments, -24 for a
+// __cdecl one, which does not.
 extern "C" intptr_t testvmCallNative(const void* fn, const void*, const void*, const void*,
                                      const void*, const void*, const void*);
 extern "C" int testvmStackDelta;
@@ -365,26 +368,32 @@ asm(".text\n"
     "  ret\n");
 #endif
 
-jboolean callNative(const char* name, void* fn, JNIEnv* env, const testObject* args[4]) {
+// strings: how many of the four the native takes.
+jboolean callNative(const char* name, void* fn, JNIEnv* env, const testObject* args[4],
+                    int strings) {
     jclass cls = ref<jclass>(associationClass);
     jstring s[4];
     for (int i = 0; i < 4; ++i) s[i] = reinterpret_cast<jstring>(const_cast<testObject*>(args[i]));
 #if defined(__i386__)
     intptr_t result = testvmCallNative(fn, env, cls, s[0], s[1], s[2], s[3]);
-    if (testvmStackDelta != 0)
+    if (testvmStackDelta != -4 * (4 - strings))
         violation(std::string(name) + " is not JNICALL: stack moved by " +
                   std::to_string(testvmStackDelta));
     return static_cast<jboolean>(result & 0xff);
 #else
     typedef jboolean(JNICALL * nativeType)(JNIEnv*, jclass, jstring, jstring, jstring, jstring);
     (void)name;
+    (void)strings;  // extra arguments are harmless to a native that takes fewer
     return reinterpret_cast<nativeType>(fn)(env, cls, s[0], s[1], s[2], s[3]);
 #endif
 }
 
-void callAssociationNative(JNIEnv* env, bool check) {
-    const char* name = check ? "checkAssociation0" : "addAssociation0";
-    void* fn = check ? checkAssociation : addAssociation;
+void callAssociationNative(JNIEnv* env, const std::string& scenario) {
+    bool check = scenario == "check-assoc", remove = scenario == "remove-assoc";
+    const char* name = check    ? "checkAssociation0"
+                       : remove ? "removeAssociation0"
+                                : "addAssociation0";
+    void* fn = check ? checkAssociation : remove ? removeAssociation : addAssociation;
     if (fn == nullptr) {
         violation(std::string(name) + " was not registered");
         return;
@@ -397,9 +406,11 @@ void callAssociationNative(JNIEnv* env, bool check) {
         s.hasPath ? newObject(kind::string, s.path) : nullptr,
     };
     std::string line = std::string("native ") + name;
-    for (const testObject* a : args) line += a ? " [" + escaped(a->text) + "]" : " null";
+    int strings = remove ? 2 : 4;
+    for (int i = 0; i < strings; ++i)
+        line += args[i] ? " [" + escaped(args[i]->text) + "]" : " null";
     logLine(line);
-    jboolean answer = callNative(name, fn, env, args);
+    jboolean answer = callNative(name, fn, env, args, strings);
     if (!utfChars.empty())
         violation(std::string(name) + " left " + std::to_string(utfChars.size()) +
                   " string(s) unreleased");
@@ -408,8 +419,8 @@ void callAssociationNative(JNIEnv* env, bool check) {
         logLine(answer ? "check true" : "check false");
         std::printf("check=%s\n", answer ? "true" : "false");
     } else {
-        logLine("added");
-        std::printf("added\n");
+        logLine(remove ? "removed" : "added");
+        std::printf(remove ? "removed\n" : "added\n");
     }
     std::fflush(stdout);
 }
@@ -528,8 +539,8 @@ void runMain(JNIEnv* env, jmethodID method, jobjectArray argv) {
         nonDaemonThreads.push_back(CreateThread(nullptr, 0, lingerThread, nullptr, 0, nullptr));
     } else if (scenario == "throw") {
         throwNew("java/lang/IllegalStateException", "thrown by the test VM's main");
-    } else if (scenario == "check-assoc" || scenario == "add-assoc") {
-        callAssociationNative(env, scenario == "check-assoc");
+    } else if (scenario == "check-assoc" || scenario == "add-assoc" || scenario == "remove-assoc") {
+        callAssociationNative(env, scenario);
     } else if (scenario == "peer-check") {
         callPeerCheck(env);
     } else if (scenario == "appid") {
@@ -634,6 +645,9 @@ jint JNICALL RegisterNatives(JNIEnv*, jclass cls, const JNINativeMethod* methods
             checkAssociation = methods[i].fnPtr;
         } else if (name == "addAssociation0" && sig == std::string(stringSignature) + "V") {
             addAssociation = methods[i].fnPtr;
+        } else if (name == "removeAssociation0" &&
+                   sig == "(Ljava/lang/String;Ljava/lang/String;)V") {
+            removeAssociation = methods[i].fnPtr;
         } else {
             throwNew("java/lang/NoSuchMethodError", name);
             return JNI_ERR;
@@ -1195,7 +1209,7 @@ void readSettings(const std::vector<std::string>& options) {
     setting(options, "fileassociation", flag);
     s.emptyAssociation = flag == "empty";
     s.fileAssociation = flag == "1" || s.emptyAssociation || s.scenario == "check-assoc" ||
-                        s.scenario == "add-assoc";
+                        s.scenario == "add-assoc" || s.scenario == "remove-assoc";
     std::string listener;
     setting(options, "commandlistener", listener);
     s.commandListener = listener == "1" || s.scenario == "peer-check";

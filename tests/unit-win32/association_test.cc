@@ -208,4 +208,67 @@ TEST_F(Association, NativesRegisterAndCheckThroughJni) {
     EXPECT_TRUE(jni.mistakes.empty()) << testing::PrintToString(jni.mistakes);
 }
 
+// Each row sets up what was there before the registration; the removal
+// takes back what the registration wrote and leaves the rest.
+TEST_F(Association, RemovalLeavesWhatWasThereBefore) {
+    struct row {
+        const char* what;
+        std::function<void(scratchKey&)> before;
+        const char* extensionCounts;  // of .txt after the removal
+        const char* contentType;      // .txt's "Content Type" after the removal
+    };
+    const row rows[] = {
+        {"nothing", [](scratchKey&) {}, "absent", "absent"},
+        {"another program's value and subkey",
+         [](scratchKey& k) {
+             k.setText(".txt", "PerceivedType", "text");
+             k.setText(".txt\\OpenWithProgids", "Other.txt", "");
+         },
+         "1/1", "absent"},
+        // Left alone by a registration without a content type.
+        {"a content type of its own",
+         [](scratchKey& k) { k.setText(".txt", "Content Type", "text/x-other"); }, "1/0",
+         "1:text/x-other"},
+    };
+    for (const row& r : rows) {
+        classes.remove(".txt");
+        classes.remove("Viewer.txtFile");
+        r.before(classes);
+        registerAssociation(nullptr, "txt", ",1", viewer);
+        ASSERT_TRUE(isAssociationRegistered(nullptr, "txt", ",1", viewer)) << r.what;
+        removeAssociation(nullptr, "txt");
+        EXPECT_FALSE(isAssociationRegistered(nullptr, "txt", ",1", viewer)) << r.what;
+        EXPECT_EQ(classes.counts(".txt"), r.extensionCounts) << r.what;
+        EXPECT_EQ(classes.value(".txt", ""), "absent") << r.what;
+        EXPECT_EQ(classes.value(".txt", "Content Type"), r.contentType) << r.what;
+        EXPECT_FALSE(classes.has("Viewer.txtFile")) << r.what;
+    }
+}
+
+TEST_F(Association, RemovalTakesTheContentTypeItWrote) {
+    registerText();
+    removeAssociation("text/html", ".txt");  // not the type it wrote: it stays
+    EXPECT_EQ(classes.value(".txt", "Content Type"), "1:text/plain");
+    EXPECT_EQ(classes.counts(".txt"), "1/0");
+    registerText();
+    removeAssociation("text/plain", "txt");
+    EXPECT_FALSE(classes.has(".txt"));
+    EXPECT_FALSE(classes.has("Viewer.txtFile"));
+}
+
+TEST_F(Association, RemovalLeavesAnotherProgramsExtension) {
+    registerText();
+    classes.setText(".txt", "", "Other.txtFile");
+    classes.setText("Viewer.txtFile\\shell\\edit\\command", "", "C:\\Other.exe \"%1\"");
+    removeAssociation("text/plain", "txt");
+    EXPECT_EQ(classes.value(".txt", ""), "1:Other.txtFile");
+    EXPECT_EQ(classes.value(".txt", "Content Type"), "1:text/plain");
+    // The file type's own values are gone; the verb another program added
+    // keeps the keys above it.
+    EXPECT_EQ(classes.counts("Viewer.txtFile"), "0/1");
+    EXPECT_EQ(classes.counts("Viewer.txtFile\\shell"), "0/1");
+    EXPECT_FALSE(classes.has("Viewer.txtFile\\DefaultIcon"));
+    EXPECT_FALSE(classes.has("Viewer.txtFile\\shell\\open"));
+}
+
 }  // namespace

@@ -14,6 +14,8 @@ TEST(AssociationNatives, TableNamesAndSignatures) {
     EXPECT_STREQ(associationNatives[1].name, "addAssociation0");
     EXPECT_STREQ(associationNatives[1].signature,
                  "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V");
+    EXPECT_STREQ(associationRemoveNatives[0].name, "removeAssociation0");
+    EXPECT_STREQ(associationRemoveNatives[0].signature, "(Ljava/lang/String;Ljava/lang/String;)V");
 }
 
 // Calls that cannot name an association answer false, register nothing,
@@ -42,6 +44,9 @@ TEST(AssociationNatives, UnusableArgumentsAnswerFalseAndReleaseEverything) {
         capturedTrace trace;
         EXPECT_FALSE(jni.check(associationNatives, r.type, r.extension, r.icon, r.path)) << r.what;
         jni.add(associationNatives, r.type, r.extension, r.icon, r.path);
+        // Removal takes the first two only: the rows where those are unusable.
+        if (r.type == &broken || r.extension != &extension)
+            jni.remove(associationRemoveNatives, r.type, r.extension);
         EXPECT_EQ(trace.output(), "") << r.what;  // nothing was looked at
         EXPECT_TRUE(jni.held.empty()) << r.what;
         EXPECT_TRUE(jni.mistakes.empty()) << r.what << ": " << testing::PrintToString(jni.mistakes);
@@ -50,17 +55,21 @@ TEST(AssociationNatives, UnusableArgumentsAnswerFalseAndReleaseEverything) {
 }
 
 #if !defined(_WIN32)
-TEST(AssociationNatives, OtherPlatformsRegisterNothingAndSaySo) {
+// On Linux the natives reach the desktop's operations: an empty extension
+// names no association, which each of them says; every string is released.
+TEST(AssociationNatives, LinuxOperationsAreReached) {
     programAt program("/opt/viewer/ViewerW");
-    fakeString type("text/plain"), extension("txt"), icon(",1"), path("/opt/viewer/ViewerW");
+    fakeString type("text/plain"), extension(""), icon(""), path("/opt/viewer/ViewerW");
     fakeJni jni;
     capturedTrace trace;
     EXPECT_FALSE(jni.check(associationNatives, &type, &extension, &icon, &path));
     jni.add(associationNatives, &type, &extension, &icon, &path);
+    jni.remove(associationRemoveNatives, &type, &extension);
     EXPECT_EQ(trace.output(),
-              "File associations are not supported on this platform yet\n"
-              "File associations are not supported on this platform yet\n");
-    EXPECT_EQ(jni.acquired, 8);
+              "Checking extension '.'\nNo extension given\n"
+              "Registering extension '.' to '/opt/viewer/ViewerW'\nNo extension given\n"
+              "Removing extension '.'\nNo extension given\n");
+    EXPECT_EQ(jni.acquired, 10);
     EXPECT_TRUE(jni.held.empty());
 }
 #endif

@@ -78,7 +78,7 @@ public:
 
     JNIEnv* env() { return &env_; }
 
-    // checkAssociation0 and addAssociation0, called through the table the
+    // checkAssociation0 and addAssociation0, called through the tables the
     // VM registers, with the calling convention the VM uses.
     bool check(JNINativeMethod* natives, jstring a, jstring b, jstring c, jstring d) {
         using native = jboolean(JNICALL*)(JNIEnv*, jobject, jstring, jstring, jstring, jstring);
@@ -87,6 +87,12 @@ public:
     void add(JNINativeMethod* natives, jstring a, jstring b, jstring c, jstring d) {
         using native = void(JNICALL*)(JNIEnv*, jobject, jstring, jstring, jstring, jstring);
         reinterpret_cast<native>(natives[1].fnPtr)(env(), nullptr, a, b, c, d);
+    }
+
+    // removeAssociation0, from its own table.
+    void remove(JNINativeMethod* natives, jstring a, jstring b) {
+        using native = void(JNICALL*)(JNIEnv*, jobject, jstring, jstring);
+        reinterpret_cast<native>(natives[0].fnPtr)(env(), nullptr, a, b);
     }
 
     // Pointers handed out and not yet released, by string.

@@ -1,17 +1,19 @@
 package com.tarvik.glimmet.util;
 
 /**
- * Checks and creates the desktop's file association for a document type:
- * documents with a given extension open with a program, started with the
- * launcher's {@code +SHELL} switch followed by the document's path.
+ * Checks, creates and removes the desktop's file association for a document
+ * type: documents with a given extension open with a program, started with
+ * the launcher's {@code +SHELL} switch followed by the document's path. On
+ * Windows the association lives in the registry; on Linux in the user's
+ * shared MIME-info database, a desktop entry and {@code mimeapps.list}.
  *
- * <p>The work is done by two native methods that the native launcher
- * registers on this class before the application's main method runs. When
- * the application runs without that launcher (for example with
+ * <p>The work is done by native methods that the native launcher registers
+ * on this class before the application's main method runs. When the
+ * application runs without that launcher (for example with
  * {@code java -cp}), the natives are absent: {@link #isAvailable()} answers
- * false, {@link #isRegistered} answers false and {@link #register} does
- * nothing and answers false. No method of this class throws because the
- * natives are missing.
+ * false, {@link #isRegistered} answers false and {@link #register} and
+ * {@link #unregister} do nothing and answer false. No method of this class
+ * throws because the natives are missing.
  *
  * <p>The launcher tells the application its own path in the system property
  * {@value #EXECUTABLE_PATH_PROPERTY}; {@link #launcherPath()} reads it. The
@@ -33,6 +35,8 @@ public final class FileAssociation {
 
     private static native void addAssociation0(String contentType, String extension, String icon,
             String programPath);
+
+    private static native void removeAssociation0(String contentType, String extension);
 
     /**
      * The path of the launcher program that started this VM, or null when
@@ -62,8 +66,10 @@ public final class FileAssociation {
      *
      * @param contentType MIME type of the documents, or null to leave it out of the check
      * @param extension the file extension, with or without its leading '.'
-     * @param icon the icon as "path,index"; one that begins with ',' names an
-     *     icon inside {@code programPath}
+     * @param icon Windows: the icon as "path,index", where one that begins
+     *     with ',' names an icon inside {@code programPath}; Linux: an icon
+     *     file's path or the name of an icon of the theme, where an empty one
+     *     or one that begins with ',' gives the desktop entry no icon
      * @param programPath the program that opens the documents
      * @return true when the association is registered; false when it is
      *     not, when it differs, or when the natives are absent
@@ -84,8 +90,10 @@ public final class FileAssociation {
      *
      * @param contentType MIME type of the documents, or null to write none
      * @param extension the file extension, with or without its leading '.'
-     * @param icon the icon as "path,index"; one that begins with ',' names an
-     *     icon inside {@code programPath}
+     * @param icon Windows: the icon as "path,index", where one that begins
+     *     with ',' names an icon inside {@code programPath}; Linux: an icon
+     *     file's path or the name of an icon of the theme, where an empty one
+     *     or one that begins with ',' gives the desktop entry no icon
      * @param programPath the program that opens the documents
      * @return true when the request reached the launcher's natives; false
      *     when they are absent and nothing was done
@@ -94,6 +102,30 @@ public final class FileAssociation {
         requireArguments(extension, icon, programPath);
         try {
             addAssociation0(contentType, extension, icon, programPath);
+            return true;
+        } catch (UnsatisfiedLinkError absent) {
+            return false;
+        }
+    }
+
+    /**
+     * Removes the association that {@link #register} made for the
+     * extension: what it wrote, and nothing that another program wrote. Like
+     * {@code register}, it reports no failure of its own; call
+     * {@link #isRegistered} afterwards to learn whether the association is
+     * gone.
+     *
+     * @param contentType MIME type given to {@code register}, or null when it was given none
+     * @param extension the file extension, with or without its leading '.'
+     * @return true when the request reached the launcher's natives; false
+     *     when they are absent and nothing was done
+     */
+    public static boolean unregister(String contentType, String extension) {
+        if (extension == null) {
+            throw new NullPointerException("extension must not be null");
+        }
+        try {
+            removeAssociation0(contentType, extension);
             return true;
         } catch (UnsatisfiedLinkError absent) {
             return false;
