@@ -13,6 +13,8 @@ javaVm::~javaVm() {
     delete[] javaPath;
     delete[] mainClass;
     delete[] classCacheFolder;
+    delete[] splashImage;
+    delete[] splashFile;
     // The lists go in reverse order of declaration, appParams first.
 }
 
@@ -92,6 +94,13 @@ void javaVm::setClassCache(char* folder) {
     delete[] classCacheFolder;
     classCacheFolder = folder;
     useClassCache = true;
+}
+
+void javaVm::setSplash(char* image, char* file) {
+    delete[] splashImage;
+    delete[] splashFile;
+    splashImage = image;
+    splashFile = file;
 }
 
 void javaVm::addTempFile(const char* path) { tempFiles.add(duplicateString(path)); }

@@ -50,6 +50,9 @@ public:
     }
     // classcache: folder is the cache folder, or null for the user's own.
     void setClassCache(char* folder);
+    // splash: image as given (an entry of the first class path jar), file
+    // the same resolved as a path; a later one replaces an earlier.
+    void setSplash(char* image, char* file);
     void addTempFile(const char* path);  // borrowed: a copy is stored
 
     // True when exitCode equals restartCode and is not 0, and main did not
@@ -71,6 +74,10 @@ public:
     int maxJava = 0;
     bool useClassCache = false;
     char* classCacheFolder = nullptr;
+    char* splashImage = nullptr;
+    char* splashFile = nullptr;
+    // The directives came from the archive appended to the program.
+    bool bundled = false;
     stringArray tempFiles;
     char* javaPath = nullptr;
     char* mainClass = nullptr;

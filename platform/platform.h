@@ -175,6 +175,19 @@ char* findProgramOnPath(const char* name);
 void* loadLibrary(const char* path);
 // The address of an exported symbol, or null.
 void* findSymbol(void* library, const char* name);
+// Loads a library of a Java runtime by path, as loadLibrary does, with the
+// libraries it imports found in its own folder first (Windows; the
+// runtime's C runtime DLLs lie there); on POSIX its symbols are global, so
+// the runtime's own later load of it finds the same one. Null on failure.
+void* loadRuntimeLibrary(const char* path);
+
+// Whether a display to show windows on exists: DISPLAY is set (POSIX);
+// always on Windows.
+bool hasDisplay();
+// The scale of the primary display, as the Java runtime's splash screen
+// takes it: J2D_UISCALE, else GDK_SCALE, whole numbers of at least 1
+// (POSIX); the screen's pixels per inch over 96 (Windows); 1 when unknown.
+float displayScale();
 
 enum class startResult { started, failed, tooLong };
 // Starts program as a new process whose argument vector is exactly argv

@@ -19,6 +19,9 @@ import sys
 # Layer of a file: the first pattern that matches its path wins.
 FILE_LAYERS = [
     ("config/strings.h", "text"),
+    # Pure code over bytes, shared by the launcher's layers and the bundler.
+    ("driver/endRecord.h", "text"),
+    ("driver/endRecord.cc", "text"),
     ("platform/", "platform"),
     ("driver/catalogue.h", "failure"),
     ("driver/catalogue.cc", "failure"),

@@ -12,6 +12,7 @@
 #include "vmhost/javaMain.h"
 #include "vmhost/jniCalls.h"
 #include "vmhost/jniVm.h"
+#include "vmhost/splashScreen.h"
 #include "vmhost/vmOptions.h"
 
 namespace {
@@ -89,7 +90,9 @@ void jniVm::vmEnded() { cache.finish(); }
 
 void jniVm::startVM() {
     if (mainClass == nullptr) raiseFailure(msg::noMainClass);
-    vmThreadContext context{this, loadVM(javaPath), nullptr};
+    createJavaVmFunction create = loadVM(javaPath);
+    showSplashScreen(*this, vmLibrary.get());
+    vmThreadContext context{this, create, nullptr};
     platform::runOnVmThread(vmThreadBody, &context, requestedStackSize(vmParams));
     if (context.failure) std::rethrow_exception(context.failure);
 }
