@@ -153,6 +153,8 @@ jarManifest parseManifest(const std::string& text) {
             manifest.addOpens = words(value);
         } else if (sameLetters(name, "Add-Exports")) {
             manifest.addExports = words(value);
+        } else if (sameLetters(name, "SplashScreen-Image")) {
+            manifest.splashImage = trimmed(value);
         } else if (sameLetters(name, "Enable-Native-Access")) {
             if (trimmed(value) != "ALL-UNNAMED") {
                 throw bundleError("its manifest's Enable-Native-Access is '" + value +
@@ -172,6 +174,7 @@ jarManifest readManifest(std::istream& archive) {
 std::string manifestDirectives(const jarManifest& manifest, bool withMainClass) {
     std::string lines;
     if (withMainClass) lines += "mainclass " + manifest.mainClass + "\n";
+    if (!manifest.splashImage.empty()) lines += "splash " + manifest.splashImage + "\n";
     for (const std::string& entry : manifest.addOpens)
         lines += "vmparam --add-opens=" + entry + "=ALL-UNNAMED\n";
     for (const std::string& entry : manifest.addExports) {
@@ -197,6 +200,13 @@ std::string bundleDirectives(const std::string& jarPath, const std::string& give
     }
     std::string lines = manifestDirectives(manifest, !haveGiven);
     if (!haveGiven) return lines;
-    if (lines.empty() || given.empty() || given.back() == '\n') return given + lines;
-    return given + "\n" + lines;
+    std::string splash;
+    if (!manifest.splashImage.empty()) {
+        jarManifest rest = manifest;
+        rest.splashImage.clear();
+        splash = "splash " + manifest.splashImage + "\n";
+        lines = manifestDirectives(rest, false);
+    }
+    if (lines.empty() || given.empty() || given.back() == '\n') return splash + given + lines;
+    return splash + given + "\n" + lines;
 }

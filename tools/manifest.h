@@ -12,6 +12,7 @@ struct jarManifest {
     std::vector<std::string> addOpens;    // Add-Opens: "module/package" entries
     std::vector<std::string> addExports;  // Add-Exports: the same
     bool enableNativeAccess = false;      // Enable-Native-Access: ALL-UNNAMED
+    std::string splashImage;              // SplashScreen-Image, trimmed; empty when absent
 };
 
 // The main section of manifest text (JAR file format: lines ending in CR
@@ -29,14 +30,17 @@ jarManifest parseManifest(const std::string& text);
 jarManifest readManifest(std::istream& archive);
 
 // The directive lines, each ending in "\n", that start the jar as
-// `java -jar` does: "mainclass" with Main-Class when withMainClass, then a
-// "vmparam" line with --add-opens=X=ALL-UNNAMED, --add-exports=X=ALL-UNNAMED
-// for each entry, and --enable-native-access=ALL-UNNAMED.
+// `java -jar` does: "mainclass" with Main-Class when withMainClass, "splash"
+// with SplashScreen-Image, then a "vmparam" line with
+// --add-opens=X=ALL-UNNAMED, --add-exports=X=ALL-UNNAMED for each entry, and
+// --enable-native-access=ALL-UNNAMED.
 std::string manifestDirectives(const jarManifest& manifest, bool withMainClass);
 
 // The directive text of a bundle of the jar at jarPath: given (when
 // haveGiven), else a "mainclass" line with its Main-Class; then the
 // "vmparam" lines of its manifest, after a line end when given lacks one.
+// The manifest's "splash" line comes first, so that a "splash" of given
+// replaces it.
 // Raises bundleError, naming the jar, when it or its manifest cannot be
 // read, and when nothing names the main class.
 std::string bundleDirectives(const std::string& jarPath, const std::string& given, bool haveGiven);
