@@ -12,8 +12,10 @@
 #include "tools/bundle.h"
 #include "tools/manifest.h"
 #include "tools/peResources.h"
+#include "tools/runtimeImage.h"
 #include "tools/signing.h"
 #include "tools/toolSystem.h"
+#include "vmhost/javaSearch.h"
 
 namespace {
 
@@ -36,7 +38,15 @@ const char usage[] =
     "  --version A.B.C.D          the version numbers, FileVersion and ProductVersion\n"
     "  --sign FILE.p12            an Authenticode signature, made with osslsigncode\n"
     "  --sign-password-file FILE  the certificate's password: the file's first line\n"
-    "The texts are UTF-8.\n";
+    "The texts are UTF-8.\n"
+    "\n"
+    "A runtime and a release zip (each optional):\n"
+    "  --runtime JDK_HOME         makes runtime/ beside PROGRAM with the JDK's jlink: the\n"
+    "                             modules jdeps finds in ARCHIVE and those the launcher\n"
+    "                             needs, and adds \"searchjava\" to the directives\n"
+    "  --add-modules M1,M2        more modules for the runtime (may be repeated)\n"
+    "  --strip-native-commands    the runtime without bin/java and the other programs\n"
+    "  --zip FILE.zip             writes PROGRAM and its runtime/ as one zip\n";
 
 int usageError(const std::string& problem) {
     std::cerr << "zembundle: " << problem << "\n\n" << usage;
@@ -50,6 +60,8 @@ int main(int argc, char** argv) {
     bool haveFile = false, haveText = false;
     const std::vector<std::string> utf8 = utf8Arguments(argc, argv);
     std::string icon, version, certificate, passwordFile, outputUtf8;
+    std::string runtimeHome, addModules, zipFile, utf8ZipFile;
+    bool stripNativeCommands = false;
     std::optional<std::string> productName, description, company, copyright;
     // Each option's value goes to its variable: a text of the version
     // resource as UTF-8, any other as the program was given it.
@@ -73,12 +85,19 @@ int main(int argc, char** argv) {
         {"--text", &text, nullptr, &haveText},
         {"--output", &output, nullptr, nullptr},
         {"-o", &output, nullptr, nullptr},
+        {"--runtime", &runtimeHome, nullptr, nullptr},
+        {"--add-modules", &addModules, nullptr, nullptr},
+        {"--zip", &zipFile, nullptr, nullptr},
     };
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             std::cout << usage;
             return 0;
+        }
+        if (option == "--strip-native-commands") {
+            stripNativeCommands = true;
+            continue;
         }
         std::string* target = nullptr;
         std::optional<std::string>* textTarget = nullptr;
@@ -98,8 +117,13 @@ int main(int argc, char** argv) {
         if (target == &output) {
             outputUtf8 = utf8[static_cast<std::size_t>(i)];
         }
+        if (target == &zipFile) {
+            utf8ZipFile = utf8[static_cast<std::size_t>(i)];
+        }
         if (textTarget) {
             *textTarget = utf8[static_cast<std::size_t>(i)];
+        } else if (target == &addModules && !addModules.empty()) {
+            addModules += std::string(",") + argv[i];
         } else {
             *target = argv[i];
         }
@@ -112,6 +136,9 @@ int main(int argc, char** argv) {
     }
     if (!passwordFile.empty() && certificate.empty()) {
         return usageError("--sign-password-file needs --sign");
+    }
+    if ((!addModules.empty() || stripNativeCommands) && runtimeHome.empty()) {
+        return usageError("--add-modules and --strip-native-commands need --runtime");
     }
 
     std::string directives = text;
@@ -148,8 +175,30 @@ int main(int argc, char** argv) {
             key = std::make_unique<signingKey>(
                 loadSigningKey(certificate, passwordFile.empty() ? nullptr : &passwordFile));
         }
-        writeBundle(launcher, jar, bundleDirectives(jar, directives, haveFile || haveText), output,
-                    branded ? &face : nullptr, key.get());
+        std::string bundled = bundleDirectives(jar, directives, haveFile || haveText);
+        const std::filesystem::path outputPath = std::filesystem::u8path(outputUtf8);
+        if (!runtimeHome.empty()) {
+            // The runtime beside the program is the one the launcher's
+            // search prefers.
+            if (!hasDirective(bundled, "searchjava") && !hasDirective(bundled, "minjava") &&
+                !hasDirective(bundled, "maxjava")) {
+                if (!bundled.empty() && bundled.back() != '\n') bundled += "\n";
+                bundled += "searchjava\n";
+            }
+            runtimeRequest request;
+            request.jdkHome = runtimeHome;
+            if (!addModules.empty()) request.addModules.push_back(addModules);
+            request.stripNativeCommands = stripNativeCommands;
+            makeRuntime(request, launcher, jar, bundled, std::filesystem::absolute(outputPath));
+        }
+        writeBundle(launcher, jar, bundled, output, branded ? &face : nullptr, key.get());
+        if (!zipFile.empty()) {
+            bool windowsLauncher =
+                libraryKindOf(launcher.c_str()).fileFormat == libraryKind::format::pe;
+            writeReleaseZip(std::filesystem::u8path(utf8ZipFile), outputPath.stem().u8string(),
+                            std::filesystem::absolute(outputPath), !runtimeHome.empty(),
+                            windowsLauncher);
+        }
     } catch (const bundleError& failure) {
         std::cerr << "zembundle: " << failure.what() << "\n";
         return 1;

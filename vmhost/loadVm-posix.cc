@@ -87,6 +87,6 @@ createJavaVmFunction jniVmPosix::loadVM(const char* javaPathSetting) {
         return library;
     };
     ownedText library(
-        runtimeToLoad(searchJava, javaPathSetting, {minJava, maxJava}, gatherRuntimes, installed));
+        runtimeToLoad(searchJava, bundled, javaPathSetting, {minJava, maxJava}, gatherRuntimes, installed));
     return bindLibrary(library.get());
 }
