@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -153,6 +154,32 @@ std::string deflated(const std::string& data) {
     return out;
 }
 
+// Removes the programs of an image's bin folder as jlink's
+// --strip-native-commands does: on Windows the .exe files (the DLLs stay),
+// elsewhere the whole folder.
+void removeNativeCommands(const fs::path& image, bool windowsRuntime) {
+    fs::path bin = image / "bin";
+    std::error_code error;
+    if (!windowsRuntime) {
+        fs::remove_all(bin, error);
+    } else {
+        std::vector<fs::path> programs;
+        for (fs::directory_iterator it(bin, error), end; !error && it != end; it.increment(error)) {
+            std::string name = it->path().filename().u8string();
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) {
+                programs.push_back(it->path());
+            }
+        }
+        for (const fs::path& program : programs) {
+            if (!error) fs::remove(program, error);
+        }
+    }
+    if (error) throw bundleError("cannot remove the programs of '" + bin.string() + "': " +
+                                 error.message());
+}
+
 }  // namespace
 
 bool hasDirective(const std::string& directives, const char* word) {
@@ -234,9 +261,14 @@ void makeRuntime(const runtimeRequest& request, const std::string& launcherPath,
     fs::path image = work.path() / "runtime";
     std::vector<std::string> args = {"--add-modules",   modules,         "--strip-debug",
                                      "--no-header-files", "--no-man-pages", "--generate-cds-archive"};
-    if (request.stripNativeCommands) args.push_back("--strip-native-commands");
     args.insert(args.end(), {"--output", image.string()});
     runTool(jdkTool(home, "jlink"), args, work, "jlink.log");
+    // jlink makes the class-data archive by running the image's own java,
+    // so it refuses --strip-native-commands beside --generate-cds-archive:
+    // the programs go once the archive is made.
+    if (request.stripNativeCommands) {
+        removeNativeCommands(image, runtimeKind.fileFormat == libraryKind::format::pe);
+    }
 
     // The old runtime goes into the work folder, which takes it away.
     std::error_code error;

@@ -28,8 +28,9 @@ std::vector<std::string> imageModules(const std::string& jdepsOutput,
 
 // Makes "runtime" in the folder of outputPath with the JDK's jlink:
 // --strip-debug --no-header-files --no-man-pages --generate-cds-archive
-// (the runtime's own class-data archive) and --strip-native-commands when
-// asked. A runtime folder that is there already is replaced once the new
+// (the runtime's own class-data archive); asked to strip the native
+// commands, it removes them after jlink, which needs bin/java to make the
+// archive. A runtime folder that is there already is replaced once the new
 // one is complete. Raises bundleError when the JDK is of another system or
 // bitness than the launcher (by the headers of its VM library and of the
 // launcher), when its tools cannot run or fail (with their output).
