@@ -388,6 +388,12 @@ void writeReleaseZip(const fs::path& zipPath, const std::string& top, const fs::
     write(end);
     out.close();
     std::error_code error;
+    // A release is for others to read; the temporary file was private.
+    fs::permissions(out.path(),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read,
+                    error);
+    if (error) throw bundleError("cannot set the permissions of '" + out.path().string() + "'");
     fs::rename(out.path(), zipPath, error);
     if (error) throw bundleError("cannot replace '" + zipPath.string() + "': " + error.message());
     out.keep();

@@ -3,6 +3,7 @@ own splash screen library before the VM is created; java.awt.SplashScreen
 finds it and the runtime closes it with the application's first window."""
 
 import os
+import shutil
 import subprocess
 import zipfile
 
@@ -145,3 +146,53 @@ class SplashTest(Case):
                 self.assertCode(result, 0)
                 self.assertIn(line, result.stdout.splitlines(), result)
                 self.assertIn("doc", result.stdout, result)
+
+
+@only("wine", "the test runtime's splash screen library records its calls")
+class SplashLibraryTest(Case):
+
+    def home(self):
+        """A runtime home of the test VM and the test splash library; the
+        javapath of its VM library."""
+        home = self.path("home")
+        os.makedirs(os.path.join(home, "bin", "server"))
+        shutil.copyfile(e2e.TESTVM, os.path.join(home, "bin", "server", "jvm.dll"))
+        shutil.copyfile(os.environ["ZEMBRA_TESTSPLASH"], os.path.join(home, "bin", "splashscreen.dll"))
+        return "javapath " + e2e.windows_path(os.path.join(home, "bin", "server", "jvm.dll"))
+
+    def test_the_calls_come_before_the_vm_is_created(self):
+        javapath = self.home()
+        jar = self.path("images.jar")
+        self.write("art/splash.png", b"the file's image")
+        cases = (
+            ("deflated entry", zipfile.ZIP_DEFLATED, [], [
+                ("splash-init", b""), ("splash-scale", b"1"),
+                ("splash-memory", b"the entry's image " * 20),
+                ("splash-name", b"art/splash.png"), ("splash-jar", self.native(jar).encode())]),
+            ("stored entry", zipfile.ZIP_STORED, [], [
+                ("splash-init", b""), ("splash-scale", b"1"),
+                ("splash-memory", b"the entry's image " * 20),
+                ("splash-name", b"art/splash.png"), ("splash-jar", self.native(jar).encode())]),
+            ("file", None, [], [
+                ("splash-init", b""), ("splash-scale", b"1"),
+                ("splash-file", self.native(self.path("art", "splash.png")).encode()),
+                ("splash-name", self.native(self.path("art", "splash.png")).encode()),
+                ("splash-jar", b"(none)")]),
+            ("headless", zipfile.ZIP_DEFLATED, ["-J-Djava.awt.headless=true"], []),
+        )
+        for name, method, args, calls in cases:
+            with self.subTest(name):
+                with zipfile.ZipFile(jar, "w") as images_jar:
+                    if method is not None:
+                        images_jar.writestr("art/splash.png", b"the entry's image " * 20, method)
+                    else:
+                        images_jar.writestr("other.png", b"")
+                self.directives("mainclass app.Main", javapath, "vmparam -Dtestvm.scenario=print",
+                                "addpath images.jar", "splash art/splash.png")
+                result = self.launch(*args)
+                self.assertCode(result, 0)
+                self.assertNoViolations(result)
+                log = result.vm.log.entries
+                self.assertEqual([entry for entry in log if entry[0].startswith("splash-")], calls)
+                # Every call is made before the VM's creation.
+                self.assertEqual(log[len(calls)][0] if calls else log[0][0], "create", log)
