@@ -22,12 +22,12 @@ struct jarManifest {
 // ALL-UNNAMED, which `java -jar` refuses as well.
 jarManifest parseManifest(const std::string& text);
 
-// The manifest of the ZIP archive in archive (META-INF/MANIFEST.MF, the name
-// in any letter case, stored or deflated); an empty one when the archive
-// has none. Raises bundleError when the archive or its manifest cannot be
-// read: a damaged entry, another compression method, a wrong checksum, or
-// a manifest larger than 16 MiB.
-jarManifest readManifest(std::istream& archive);
+// The manifest of the ZIP archive at jarPath (META-INF/MANIFEST.MF, the
+// name in any letter case, stored or deflated); an empty one when the
+// archive has none. Raises bundleError when the archive or its manifest
+// cannot be read: a damaged entry, another compression method, a wrong
+// checksum, or a manifest larger than 16 MiB.
+jarManifest readManifest(const std::string& jarPath);
 
 // The directive lines, each ending in "\n", that start the jar as
 // `java -jar` does: "mainclass" with Main-Class when withMainClass, "splash"

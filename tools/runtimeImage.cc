@@ -66,7 +66,8 @@ std::string describeKind(const libraryKind& kind) {
 }
 
 fs::path vmLibraryOf(const fs::path& home) {
-    for (const char* layout : {"lib/server/libjvm.so", "bin/server/jvm.dll", "bin/client/jvm.dll"}) {
+    for (const char* layout :
+         {"lib/server/libjvm.so", "bin/server/jvm.dll", "bin/client/jvm.dll"}) {
         std::error_code error;
         if (fs::is_regular_file(home / fs::u8path(layout), error)) return home / fs::u8path(layout);
     }
@@ -117,9 +118,9 @@ std::uint32_t dosTimeOf(const fs::path& path) {
     fs::file_time_type changed = fs::last_write_time(path, error);
     if (error) return (1u << 21) | (1u << 16);  // 1980-01-01
     // The two clocks' epochs lie a whole number of seconds apart.
-    auto offset = duration_cast<seconds>(fs::file_time_type::clock::now().time_since_epoch() -
-                                         system_clock::now().time_since_epoch() +
-                                         milliseconds(500));
+    auto offset =
+        duration_cast<seconds>(fs::file_time_type::clock::now().time_since_epoch() -
+                               system_clock::now().time_since_epoch() + milliseconds(500));
     std::time_t seconds_ = static_cast<std::time_t>(
         duration_cast<seconds>(changed.time_since_epoch() - offset).count());
     std::tm parts{};
@@ -131,8 +132,8 @@ std::uint32_t dosTimeOf(const fs::path& path) {
     if (parts.tm_year < 80) return (1u << 21) | (1u << 16);
     std::uint32_t date = static_cast<std::uint32_t>((parts.tm_year - 80) << 9 |
                                                     (parts.tm_mon + 1) << 5 | parts.tm_mday);
-    std::uint32_t time = static_cast<std::uint32_t>(parts.tm_hour << 11 | parts.tm_min << 5 |
-                                                    parts.tm_sec / 2);
+    std::uint32_t time =
+        static_cast<std::uint32_t>(parts.tm_hour << 11 | parts.tm_min << 5 | parts.tm_sec / 2);
     return date << 16 | time;
 }
 
@@ -176,8 +177,9 @@ void removeNativeCommands(const fs::path& image, bool windowsRuntime) {
             if (!error) fs::remove(program, error);
         }
     }
-    if (error) throw bundleError("cannot remove the programs of '" + bin.string() + "': " +
-                                 error.message());
+    if (error)
+        throw bundleError("cannot remove the programs of '" + bin.string() +
+                          "': " + error.message());
 }
 
 }  // namespace
@@ -259,8 +261,9 @@ void makeRuntime(const runtimeRequest& request, const std::string& launcherPath,
         modules += (modules.empty() ? "" : ",") + name;
     }
     fs::path image = work.path() / "runtime";
-    std::vector<std::string> args = {"--add-modules",   modules,         "--strip-debug",
-                                     "--no-header-files", "--no-man-pages", "--generate-cds-archive"};
+    std::vector<std::string> args = {"--add-modules",  modules,
+                                     "--strip-debug",  "--no-header-files",
+                                     "--no-man-pages", "--generate-cds-archive"};
     args.insert(args.end(), {"--output", image.string()});
     runTool(jdkTool(home, "jlink"), args, work, "jlink.log");
     // jlink makes the class-data archive by running the image's own java,
@@ -276,14 +279,15 @@ void makeRuntime(const runtimeRequest& request, const std::string& launcherPath,
     bool hadOld = fs::exists(fs::symlink_status(target, error));
     if (hadOld) {
         fs::rename(target, old, error);
-        if (error) throw bundleError("cannot replace '" + target.string() + "': " + error.message());
+        if (error)
+            throw bundleError("cannot replace '" + target.string() + "': " + error.message());
     }
     fs::rename(image, target, error);
     if (error) {
         std::error_code ignored;
         if (hadOld) fs::rename(old, target, ignored);
-        throw bundleError("cannot move the runtime to '" + target.string() + "': " +
-                          error.message());
+        throw bundleError("cannot move the runtime to '" + target.string() +
+                          "': " + error.message());
     }
 }
 
@@ -297,7 +301,8 @@ void writeReleaseZip(const fs::path& zipPath, const std::string& top, const fs::
         std::error_code error;
         for (fs::recursive_directory_iterator it(runtime, error), end; !error && it != end;
              it.increment(error)) {
-            std::string name = top + "/runtime/" + it->path().lexically_relative(runtime).generic_u8string();
+            std::string name =
+                top + "/runtime/" + it->path().lexically_relative(runtime).generic_u8string();
             if (it->is_directory()) {
                 inside.push_back({name + "/", it->path(), true});
             } else if (it->is_regular_file()) {

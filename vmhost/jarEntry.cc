@@ -71,7 +71,8 @@ jarEntryResult readJarEntry(const char* path, const char* name, std::size_t limi
     std::int64_t fileSize = file.valid() ? file.size() : -1;
     if (fileSize < static_cast<std::int64_t>(endRecordLength)) return jarEntryResult::noArchive;
     const auto size = static_cast<std::uint64_t>(fileSize);
-    std::size_t tailLength = static_cast<std::size_t>(size < endRecordReach ? size : endRecordReach);
+    std::size_t tailLength =
+        static_cast<std::size_t>(size < endRecordReach ? size : endRecordReach);
     std::vector<unsigned char> tail;
     if (!readExactly(file, size - tailLength, tailLength, tail)) return jarEntryResult::noArchive;
     std::ptrdiff_t found = findEndRecord(tail.data(), tail.size(), tail.size());
@@ -104,8 +105,8 @@ jarEntryResult readJarEntry(const char* path, const char* name, std::size_t limi
         }
         const unsigned char* header = &directory[at];
         std::size_t nameLength = number(header + 28, 2);
-        std::size_t next = at + centralHeaderLength + nameLength + number(header + 30, 2) +
-                           number(header + 32, 2);
+        std::size_t next =
+            at + centralHeaderLength + nameLength + number(header + 30, 2) + number(header + 32, 2);
         if (next > directory.size()) return jarEntryResult::damaged;
         if (!sameName(header + centralHeaderLength, nameLength, name, ignoreCase)) {
             at = next;
@@ -124,8 +125,8 @@ jarEntryResult readJarEntry(const char* path, const char* name, std::size_t limi
             number(localHeader.data(), 4) != localSignature) {
             return jarEntryResult::damaged;
         }
-        std::uint64_t dataOffset = base + local + localHeaderLength +
-                                   number(&localHeader[26], 2) + number(&localHeader[28], 2);
+        std::uint64_t dataOffset = base + local + localHeaderLength + number(&localHeader[26], 2) +
+                                   number(&localHeader[28], 2);
         std::vector<unsigned char> data;
         if (!readExactly(file, dataOffset, static_cast<std::size_t>(stored), data)) {
             return jarEntryResult::damaged;
@@ -135,9 +136,9 @@ jarEntryResult readJarEntry(const char* path, const char* name, std::size_t limi
         } else if (!inflateTo(data, bytes, static_cast<std::size_t>(original))) {
             return jarEntryResult::damaged;
         }
-        uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
-                          static_cast<uInt>(bytes.size()));
-        return crc == checksum ? jarEntryResult::found : jarEntryResult::damaged;
+        uLong crc =
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+        return crc == checksum ? jarEntryResult::found : jarEntryResult::badChecksum;
     }
     return jarEntryResult::missing;
 }
@@ -152,6 +153,8 @@ const char* describeJarEntryResult(jarEntryResult result) {
         return "no such entry";
     case jarEntryResult::damaged:
         return "the entry is damaged";
+    case jarEntryResult::badChecksum:
+        return "the entry does not match its checksum";
     case jarEntryResult::otherMethod:
         return "the entry is compressed otherwise than stored or deflated";
     case jarEntryResult::tooLarge:

@@ -9,11 +9,12 @@
 
 enum class jarEntryResult {
     found,
-    noArchive,       // the file cannot be read or holds no ZIP archive
-    missing,         // the archive has no entry of that name
-    damaged,         // a header, the data or its checksum is wrong
-    otherMethod,     // compressed otherwise than stored or deflated
-    tooLarge,        // larger than the caller's limit, or a ZIP64 entry
+    noArchive,    // the file cannot be read or holds no ZIP archive
+    missing,      // the archive has no entry of that name
+    damaged,      // a header or the compressed data is wrong
+    badChecksum,  // the data does not match its CRC-32
+    otherMethod,  // compressed otherwise than stored or deflated
+    tooLarge,     // larger than the caller's limit, or a ZIP64 entry
 };
 
 // The bytes of the entry called name (compared byte for byte, or without

@@ -66,7 +66,8 @@ struct splashImage {
 // scale.
 std::vector<std::pair<std::string, float>> candidatesOf(const std::string& name, float scale) {
     std::vector<std::pair<std::string, float>> found;
-    for (const std::string& scaled : scaledImageNames(name, scale)) found.emplace_back(scaled, scale);
+    for (const std::string& scaled : scaledImageNames(name, scale))
+        found.emplace_back(scaled, scale);
     found.emplace_back(name, 1.0f);
     return found;
 }
@@ -98,9 +99,10 @@ bool findImage(const javaVm& settings, float scale, splashImage& image) {
             return true;
         }
     }
-    trace("Splash screen not shown: %s is neither an entry of the first class path jar nor a "
-          "file\n",
-          quoted(settings.splashImage).c_str());
+    trace(
+        "Splash screen not shown: %s is neither an entry of the first class path jar nor a "
+        "file\n",
+        quoted(settings.splashImage).c_str());
     return false;
 }
 
@@ -152,13 +154,13 @@ void showSplashScreen(const javaVm& settings, const char* vmLibrary) {
     }
     void* library = platform::loadRuntimeLibrary(libraryPath.c_str());
     auto init = library ? entryPoint<splashInitFunction>(library, "SplashInit") : nullptr;
-    auto loadMemory = library ? entryPoint<splashLoadMemoryFunction>(library, "SplashLoadMemory")
-                              : nullptr;
+    auto loadMemory =
+        library ? entryPoint<splashLoadMemoryFunction>(library, "SplashLoadMemory") : nullptr;
     auto loadFile =
         library ? entryPoint<splashLoadFileFunction>(library, "SplashLoadFile") : nullptr;
-    auto setNames = library ? entryPoint<splashSetFileJarNameFunction>(library,
-                                                                       "SplashSetFileJarName")
-                            : nullptr;
+    auto setNames = library
+                        ? entryPoint<splashSetFileJarNameFunction>(library, "SplashSetFileJarName")
+                        : nullptr;
     if (!init || !loadMemory || !loadFile || !setNames) {
         trace("Splash screen not shown: %s cannot be loaded\n", quoted(libraryPath).c_str());
         return;

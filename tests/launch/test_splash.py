@@ -133,7 +133,8 @@ class SplashTest(Case):
              'Splash screen not shown: the runtime has no "%s/lib/libsplashscreen.so" '
              "(no java.desktop)" % java_base),
             ("damaged entry", {"DISPLAY": self.display.name}, [], JDK_17,
-             'Splash image "splash.png" of "%s" not read: the entry is damaged' % damaged),
+             'Splash image "splash.png" of "%s" not read: the entry does not match its '
+             "checksum" % damaged),
         )
         for name, env, args, home, line in cases:
             with self.subTest(name):

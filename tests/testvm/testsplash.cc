@@ -35,8 +35,8 @@ __declspec(dllexport) void SplashSetScaleFactor(float scale) {
 }
 
 __declspec(dllexport) int SplashLoadMemory(void* data, int size) {
-    logLine("splash-memory " + escaped(std::string(static_cast<const char*>(data),
-                                                   static_cast<std::size_t>(size))));
+    logLine("splash-memory " +
+            escaped(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))));
     return 1;
 }
 
