@@ -73,6 +73,10 @@ const directive directives[] = {
      [](configFile& reader, const char* argument) {
          reader.target->setMaxJava(javaVersionArgument(argument));
      }},
+    {"splash",
+     [](configFile& reader, const char* argument) {
+         reader.target->setSplash(duplicateString(argument), resolved(reader, argument));
+     }},
     {"copyenv", [](configFile& reader, const char* argument) { copyEnv(reader, argument); }},
     {"exportenv", [](configFile& reader, const char*) { exportEnv(reader); }},
     {"addparam",

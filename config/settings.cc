@@ -15,6 +15,8 @@ javaVm::~javaVm() {
     delete[] classCacheFolder;
     delete[] javaDownload;
     delete[] appUserModelId;
+    delete[] splashImage;
+    delete[] splashFile;
     // The lists go in reverse order of declaration, exports first.
 }
 
@@ -114,6 +116,13 @@ void javaVm::setClassCache(char* folder) {
     delete[] classCacheFolder;
     classCacheFolder = folder;
     useClassCache = true;
+}
+
+void javaVm::setSplash(char* image, char* file) {
+    delete[] splashImage;
+    delete[] splashFile;
+    splashImage = image;
+    splashFile = file;
 }
 
 void javaVm::addTempFile(const char* path) { tempFiles.add(duplicateString(path)); }

@@ -58,6 +58,9 @@ public:
     }
     // classcache: folder is the cache folder, or null for the user's own.
     void setClassCache(char* folder);
+    // splash: image as given (an entry of the first class path jar), file
+    // the same resolved as a path; a later one replaces an earlier.
+    void setSplash(char* image, char* file);
     void addTempFile(const char* path);  // borrowed: a copy is stored
     // javadownload: the address offered when no runtime fits.
     void setJavaDownload(char* address);
@@ -89,6 +92,10 @@ public:
     bool userVmOptions = true;  // uservmoptions: read the user's options file
     char* javaDownload = nullptr;
     char* appUserModelId = nullptr;
+    char* splashImage = nullptr;
+    char* splashFile = nullptr;
+    // The directives came from the archive appended to the program.
+    bool bundled = false;
     stringArray tempFiles;
     char* javaPath = nullptr;
     char* mainClass = nullptr;

@@ -41,6 +41,7 @@ void launch(javaVm& launcher, char* configPathText, char* programFileText, int a
             reader = std::make_unique<configFile>(duplicateString(programFile.get()), &launcher,
                                                   comment.release());
             launcher.addClassPath(duplicateString(programFile.get()));
+            launcher.bundled = true;
         } else {
             traceSource("the file beside the program,", configPath.get());
             reader = std::make_unique<configFile>(duplicateString(configPath.get()), &launcher);

@@ -388,6 +388,21 @@ void* loadLibrary(const char* path, const char*) { return dlopen(path, RTLD_NOW 
 
 void* findSymbol(void* library, const char* name) { return dlsym(library, name); }
 
+bool hasDisplay() {
+    ownedText display(environmentValue("DISPLAY"));
+    return display != nullptr;
+}
+
+float displayScale() {
+    for (const char* name : {"J2D_UISCALE", "GDK_SCALE"}) {
+        ownedText value(environmentValue(name));
+        if (!value) continue;
+        double scale = std::strtod(value.get(), nullptr);
+        if (scale >= 1) return static_cast<float>(static_cast<int>(scale));
+    }
+    return 1;
+}
+
 startResult startProgram(const char* program, int, char** argv) {
     // The Java VM opens jars and sockets without close-on-exec: handed on,
     // they would keep the application's port bound in the new process.

@@ -816,6 +816,30 @@ void* loadLibrary(const char* path, const char* javaHome) {
     return reinterpret_cast<void*>(LoadLibraryExW(file.c_str(), nullptr, flags));
 }
 
+bool hasDisplay() { return true; }
+
+float displayScale() {
+    // user32 and gdi32 come in only when a splash screen is to be shown.
+    HMODULE user = LoadLibraryW(L"user32.dll");
+    HMODULE gdi = LoadLibraryW(L"gdi32.dll");
+    if (user == nullptr || gdi == nullptr) return 1;
+    using getDcFunction = HDC(WINAPI*)(HWND);
+    using releaseDcFunction = int(WINAPI*)(HWND, HDC);
+    using getDeviceCapsFunction = int(WINAPI*)(HDC, int);
+    auto getDc = reinterpret_cast<getDcFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user, "GetDC")));
+    auto releaseDc = reinterpret_cast<releaseDcFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(user, "ReleaseDC")));
+    auto getDeviceCaps = reinterpret_cast<getDeviceCapsFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(gdi, "GetDeviceCaps")));
+    if (getDc == nullptr || releaseDc == nullptr || getDeviceCaps == nullptr) return 1;
+    HDC screen = getDc(nullptr);
+    if (screen == nullptr) return 1;
+    int pixelsPerInch = getDeviceCaps(screen, LOGPIXELSX);
+    releaseDc(nullptr, screen);
+    return pixelsPerInch > 96 ? static_cast<float>(pixelsPerInch) / 96 : 1.0f;
+}
+
 void* findSymbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }

@@ -228,6 +228,14 @@ void* loadLibrary(const char* path, const char* javaHome);
 // The address of an exported symbol, or null.
 void* findSymbol(void* library, const char* name);
 
+// Whether a display to show windows on exists: DISPLAY is set (POSIX);
+// always on Windows.
+bool hasDisplay();
+// The scale of the primary display, as the Java runtime's splash screen
+// takes it: J2D_UISCALE, else GDK_SCALE, whole numbers of at least 1
+// (POSIX); the screen's pixels per inch over 96 (Windows); 1 when unknown.
+float displayScale();
+
 enum class startResult { started, failed, tooLong };
 // Starts program as a new process whose argument vector is exactly argv
 // (argc entries, argv[0] first), inheriting the environment. POSIX: the new

@@ -20,6 +20,9 @@ import sys
 FILE_LAYERS = [
     ("config/strings.h", "text"),
     ("driver/littleEndian.h", "text"),
+    # Pure code over bytes, shared by the launcher's layers and the bundler.
+    ("driver/endRecord.h", "text"),
+    ("driver/endRecord.cc", "text"),
     ("platform/", "platform"),
     ("driver/catalogue.h", "failure"),
     ("driver/catalogue.cc", "failure"),

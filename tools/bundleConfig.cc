@@ -58,6 +58,14 @@ std::map<std::string, std::string> readBundleConfig(const std::string& configPat
         if (key == keys.end()) {
             throw bundleError(named + " has an unknown key '" + name + "'");
         }
+        if (key->kind == configValue::flag) {
+            // A switch of the command line is true or false.
+            if (!value.is_boolean()) {
+                throw bundleError(named + ": the value of '" + name + "' is not true or false");
+            }
+            if (value.get<bool>()) settings[name] = "true";
+            continue;
+        }
         if (!value.is_string()) {
             throw bundleError(named + ": the value of '" + name + "' is not a string");
         }

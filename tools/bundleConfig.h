@@ -1,6 +1,7 @@
 // The config file of zembundle: a JSON object whose keys are the
 // command-line options, named in camel case without the dashes
-// ("--product-name" is "productName"), each with a string value.
+// ("--product-name" is "productName"), each with a string value (a
+// switch such as "--strip-native-commands": true or false).
 #pragma once
 
 #include <map>
@@ -8,8 +9,10 @@
 #include <vector>
 
 // How a key's value is taken: a path, which a relative value names from
-// the config file's folder, or a text, taken as it is.
-enum class configValue { path, text };
+// the config file's folder, a text, taken as it is, or a flag (an option
+// without a value), true or false; a flag set false is left out of the
+// settings.
+enum class configValue { path, text, flag };
 
 struct configKey {
     std::string name;
@@ -24,6 +27,7 @@ std::string configKeyOf(const std::string& option);
 // key to value, every value UTF-8 (a path resolved as its kind says).
 // Raises bundleError, naming the file and, where one is at fault, the key,
 // for a file that cannot be read, text that is not JSON, JSON that is not
-// an object, a key that is not in keys and a value that is not a string.
+// an object, a key that is not in keys and a value that is not a string
+// (for a flag: not true or false).
 std::map<std::string, std::string> readBundleConfig(const std::string& configPath,
                                                     const std::vector<configKey>& keys);

@@ -1,30 +1,17 @@
 #include "tools/manifest.h"
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 
 #include "driver/littleEndian.h"
 #include "tools/bundle.h"
+#include "vmhost/jarEntry.h"
 
 namespace {
 
-constexpr std::uint32_t centralHeaderSignature = 0x02014B50;  // "PK\1\2"
-constexpr std::uint32_t localHeaderSignature = 0x04034B50;    // "PK\3\4"
-constexpr std::uint64_t largestManifest = 16u << 20;
+constexpr std::size_t largestManifest = 16u << 20;
 constexpr const char* manifestName = "META-INF/MANIFEST.MF";
-
-std::string bytesAt(std::istream& in, std::uint64_t offset, std::uint64_t count) {
-    std::string bytes(static_cast<std::size_t>(count), '\0');
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(bytes.data(), static_cast<std::streamsize>(count));
-    if (static_cast<std::uint64_t>(in.gcount()) != count)
-        throw bundleError("its manifest cannot be read");
-    return bytes;
-}
 
 bool sameLetters(const std::string& a, const char* b) {
     std::size_t i = 0;
@@ -48,76 +35,6 @@ std::vector<std::string> words(const std::string& text) {
     std::istringstream in(text);
     for (std::string word; in >> word;) found.push_back(word);
     return found;
-}
-
-// The entry's data inflated from raw deflate data, of exactly size bytes.
-std::string inflated(const std::string& data, std::uint64_t size) {
-    std::string out(static_cast<std::size_t>(size), '\0');
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        throw bundleError("its manifest cannot be inflated");
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    int status = inflate(&stream, Z_FINISH);
-    std::uint64_t produced = stream.total_out;
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END || produced != size) throw bundleError("its manifest is damaged");
-    return out;
-}
-
-// The bytes of the archive's manifest entry; false when it has none.
-bool manifestBytes(std::istream& archive, std::string& text) {
-    endRecord record = locateEndRecord(archive);
-    std::string end = bytesAt(archive, record.offset, 22);
-    std::uint32_t entries = littleEndian16(end.data() + 10);
-    std::uint64_t at = littleEndian32(end.data() + 16);
-    std::string directory = bytesAt(archive, at, littleEndian32(end.data() + 12));
-    std::size_t position = 0;
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        if (position + 46 > directory.size() ||
-            littleEndian32(directory.data() + position) != centralHeaderSignature) {
-            throw bundleError("its central directory is damaged");
-        }
-        std::size_t nameLength = littleEndian16(directory.data() + position + 28);
-        std::size_t next = position + 46 + nameLength +
-                           littleEndian16(directory.data() + position + 30) +
-                           littleEndian16(directory.data() + position + 32);
-        if (next > directory.size()) throw bundleError("its central directory is damaged");
-        if (sameLetters(directory.substr(position + 46, nameLength), manifestName)) {
-            std::uint32_t method = littleEndian16(directory.data() + position + 10);
-            std::uint32_t checksum = littleEndian32(directory.data() + position + 16);
-            std::uint64_t stored = littleEndian32(directory.data() + position + 20);
-            std::uint64_t size = littleEndian32(directory.data() + position + 24);
-            std::uint64_t local = littleEndian32(directory.data() + position + 42);
-            if (size > largestManifest || stored > largestManifest) {
-                throw bundleError("its manifest is larger than 16 MiB");
-            }
-            std::string header = bytesAt(archive, local, 30);
-            if (littleEndian32(header.data()) != localHeaderSignature)
-                throw bundleError("its manifest entry is damaged");
-            std::string data = bytesAt(archive,
-                                       local + 30 + littleEndian16(header.data() + 26) +
-                                           littleEndian16(header.data() + 28),
-                                       stored);
-            if (method == 0 && stored == size) {
-                text = data;
-            } else if (method == 8) {
-                text = inflated(data, size);
-            } else {
-                throw bundleError(
-                    "its manifest is compressed in a way other than stored or deflated");
-            }
-            if (crc32(0, reinterpret_cast<const Bytef*>(text.data()),
-                      static_cast<uInt>(text.size())) != checksum) {
-                throw bundleError("its manifest does not match its checksum");
-            }
-            return true;
-        }
-        position = next;
-    }
-    return false;
 }
 
 }  // namespace
@@ -150,6 +67,8 @@ jarManifest parseManifest(const std::string& text) {
             manifest.addOpens = words(value);
         } else if (sameLetters(name, "Add-Exports")) {
             manifest.addExports = words(value);
+        } else if (sameLetters(name, "SplashScreen-Image")) {
+            manifest.splashImage = trimmed(value);
         } else if (sameLetters(name, "Enable-Native-Access")) {
             if (trimmed(value) != "ALL-UNNAMED") {
                 throw bundleError("its manifest's Enable-Native-Access is '" + value +
@@ -161,14 +80,37 @@ jarManifest parseManifest(const std::string& text) {
     return manifest;
 }
 
-jarManifest readManifest(std::istream& archive) {
+jarManifest readManifest(const std::string& jarPath) {
+    // The archive as a whole is judged as the bundle's writing judges it.
+    {
+        std::ifstream archive(jarPath, std::ios::binary);
+        if (!archive) throw bundleError("cannot be opened");
+        locateEndRecord(archive);
+    }
     std::string text;
-    return manifestBytes(archive, text) ? parseManifest(text) : jarManifest();
+    switch (readJarEntry(jarPath.c_str(), manifestName, largestManifest, text, true)) {
+    case jarEntryResult::found:
+        return parseManifest(text);
+    case jarEntryResult::missing:
+        return jarManifest();
+    case jarEntryResult::noArchive:
+        throw bundleError("is not a ZIP archive that can be read");
+    case jarEntryResult::damaged:
+        throw bundleError("its manifest entry or central directory is damaged");
+    case jarEntryResult::badChecksum:
+        throw bundleError("its manifest does not match its checksum");
+    case jarEntryResult::otherMethod:
+        throw bundleError("its manifest is compressed in a way other than stored or deflated");
+    case jarEntryResult::tooLarge:
+        break;
+    }
+    throw bundleError("its manifest is larger than 16 MiB, or the archive is a ZIP64 one");
 }
 
 std::string manifestDirectives(const jarManifest& manifest, bool withMainClass) {
     std::string lines;
     if (withMainClass) lines += "mainclass " + manifest.mainClass + "\n";
+    if (!manifest.splashImage.empty()) lines += "splash " + manifest.splashImage + "\n";
     for (const std::string& entry : manifest.addOpens) lines += "addopens " + entry + "\n";
     for (const std::string& entry : manifest.addExports) lines += "addexports " + entry + "\n";
     if (manifest.enableNativeAccess) lines += "vmparam --enable-native-access=ALL-UNNAMED\n";
@@ -180,7 +122,7 @@ std::string bundleDirectives(const std::string& jarPath, const std::string& give
     if (!jar) throw bundleError("cannot open the archive '" + jarPath + "'");
     jarManifest manifest;
     try {
-        manifest = readManifest(jar);
+        manifest = readManifest(jarPath);
     } catch (const bundleError& unreadable) {
         throw bundleError("'" + jarPath + "' " + unreadable.what());
     }
@@ -191,6 +133,13 @@ std::string bundleDirectives(const std::string& jarPath, const std::string& give
     }
     std::string lines = manifestDirectives(manifest, !haveGiven);
     if (!haveGiven) return lines;
-    if (lines.empty() || given.empty() || given.back() == '\n') return given + lines;
-    return given + "\n" + lines;
+    std::string splash;
+    if (!manifest.splashImage.empty()) {
+        jarManifest rest = manifest;
+        rest.splashImage.clear();
+        splash = "splash " + manifest.splashImage + "\n";
+        lines = manifestDirectives(rest, false);
+    }
+    if (lines.empty() || given.empty() || given.back() == '\n') return splash + given + lines;
+    return splash + given + "\n" + lines;
 }

@@ -15,8 +15,10 @@
 #include "tools/executionLevel.h"
 #include "tools/manifest.h"
 #include "tools/peResources.h"
+#include "tools/runtimeImage.h"
 #include "tools/signing.h"
 #include "tools/toolSystem.h"
+#include "vmhost/javaSearch.h"
 
 namespace {
 
@@ -45,6 +47,14 @@ const char usage[] =
     "\n"
     "  --app-id ID                adds the directive \"appusermodelid ID\": the identity\n"
     "                             under which Windows groups and pins the application\n"
+    "\n"
+    "A runtime and a release zip (each optional):\n"
+    "  --runtime JDK_HOME         makes runtime/ beside PROGRAM with the JDK's jlink: the\n"
+    "                             modules jdeps finds in ARCHIVE and those the launcher\n"
+    "                             needs, and adds \"searchjava\" to the directives\n"
+    "  --add-modules M1,M2        more modules for the runtime (may be repeated)\n"
+    "  --strip-native-commands    the runtime without bin/java and the other programs\n"
+    "  --zip FILE.zip             writes PROGRAM and its runtime/ as one zip\n"
     "\n"
     "--config FILE.json gives any of these options in a JSON object, each as a string\n"
     "named after the option in camel case: {\"jar\": \"app.jar\", \"productName\": \"App\"}.\n"
@@ -81,12 +91,13 @@ bool takeSetting(const std::string& key, const std::string& utf8, optionValue& v
 
 int main(int argc, char** argv) {
     optionValue launcher, jar, directivesFile, text, output, icon, version, certificate,
-        passwordFile, productName, description, company, copyright, executionLevel, appId;
+        passwordFile, productName, description, company, copyright, executionLevel, appId,
+        runtimeHome, addModules, stripNativeCommands, zipFile;
     const std::vector<std::string> utf8 = utf8Arguments(argc, argv);
     // The options. Each long option is also the config file's key of the
     // same name in camel case (configKeyOf); a new row adds both. The kind
     // says how a config file gives the value: a path from the file's folder
-    // or a text as it is.
+    // or a text as it is; a flag takes no value.
     const struct {
         const char* name;
         configValue kind;
@@ -108,6 +119,10 @@ int main(int argc, char** argv) {
         {"--text", configValue::text, &text},
         {"--output", configValue::path, &output},
         {"-o", configValue::path, &output},
+        {"--runtime", configValue::path, &runtimeHome},
+        {"--add-modules", configValue::text, &addModules},
+        {"--strip-native-commands", configValue::flag, &stripNativeCommands},
+        {"--zip", configValue::path, &zipFile},
     };
     std::optional<std::string> configFile;
     for (int i = 1; i < argc; ++i) {
@@ -117,11 +132,18 @@ int main(int argc, char** argv) {
             return 0;
         }
         optionValue* value = nullptr;
+        bool flag = false;
         for (const auto& known : options) {
-            if (option == known.name) value = known.value;
+            if (option != known.name) continue;
+            value = known.value;
+            flag = known.kind == configValue::flag;
         }
         if (!value && option != "--config") {
             return usageError("unknown argument '" + option + "'");
+        }
+        if (flag) {
+            value->given = true;
+            continue;
         }
         if (i + 1 == argc) {
             return usageError(option + " needs a value");
@@ -129,6 +151,12 @@ int main(int argc, char** argv) {
         ++i;
         if (!value) {
             configFile = utf8[static_cast<std::size_t>(i)];
+            continue;
+        }
+        if (value == &addModules && addModules.given) {
+            // --add-modules may be given more than once: the lists add up.
+            addModules.native += std::string(",") + argv[i];
+            addModules.utf8 += "," + utf8[static_cast<std::size_t>(i)];
             continue;
         }
         value->native = argv[i];
@@ -164,7 +192,9 @@ int main(int argc, char** argv) {
     if (!passwordFile.native.empty() && certificate.native.empty()) {
         return usageError("--sign-password-file needs --sign");
     }
-
+    if ((addModules.given || stripNativeCommands.given) && runtimeHome.native.empty()) {
+        return usageError("--add-modules and --strip-native-commands need --runtime");
+    }
     if (executionLevel.given && !isExecutionLevel(executionLevel.native)) {
         return usageError(
             "--execution-level takes asInvoker, highestAvailable or "
@@ -226,8 +256,31 @@ int main(int argc, char** argv) {
             if (!comment.empty() && comment.back() != '\n') comment += '\n';
             comment += "appusermodelid " + appId.native + "\n";
         }
+        const std::filesystem::path outputPath = std::filesystem::u8path(output.utf8);
+        if (!runtimeHome.native.empty()) {
+            // The runtime beside the program is the one the launcher's
+            // search prefers.
+            if (!hasDirective(comment, "searchjava") && !hasDirective(comment, "minjava") &&
+                !hasDirective(comment, "maxjava")) {
+                if (!comment.empty() && comment.back() != '\n') comment += "\n";
+                comment += "searchjava\n";
+            }
+            runtimeRequest request;
+            request.jdkHome = runtimeHome.native;
+            if (!addModules.native.empty()) request.addModules.push_back(addModules.native);
+            request.stripNativeCommands = stripNativeCommands.given;
+            makeRuntime(request, launcher.native, jar.native, comment,
+                        std::filesystem::absolute(outputPath));
+        }
         writeBundle(launcher.native, jar.native, comment, output.native,
                     branded ? &face : nullptr, key.get());
+        if (!zipFile.native.empty()) {
+            bool windowsLauncher =
+                libraryKindOf(launcher.native.c_str()).fileFormat == libraryKind::format::pe;
+            writeReleaseZip(std::filesystem::u8path(zipFile.utf8), outputPath.stem().u8string(),
+                            std::filesystem::absolute(outputPath), !runtimeHome.native.empty(),
+                            windowsLauncher);
+        }
     } catch (const bundleError& failure) {
         std::cerr << "zembundle: " << failure.what() << "\n";
         return 1;

@@ -455,7 +455,7 @@ searchContext nativeSearchContext(runtimeBounds bounds) {
     return {platform::nativePathStyle, programKind(), arch, bounds};
 }
 
-char* runtimeToLoad(bool search, const char* javaPath, runtimeBounds bounds,
+char* runtimeToLoad(bool search, bool bundled, const char* javaPath, runtimeBounds bounds,
                     std::vector<runtimeCandidate> (*gather)(), char* (*installed)()) {
     if (javaPath == nullptr) {
         ownedText home(rememberedJavaHome());
@@ -463,9 +463,19 @@ char* runtimeToLoad(bool search, const char* javaPath, runtimeBounds bounds,
             if (char* library = libraryOfChosenHome(home.get(), bounds)) return library;
         }
     }
-    if (!search) return javaPath != nullptr ? duplicateString(javaPath) : installed();
     searchContext context = nativeSearchContext(bounds);
     diskRuntimeFiles files;
+    if (!search && javaPath == nullptr && bundled) {
+        std::vector<runtimeCandidate> beside;
+        addProgramRuntimes(beside, executablePath, context.style);
+        runtimeChoice choice = chooseRuntime(beside, context, files);
+        if (choice.chosen >= 0) {
+            const judgedRuntime& chosen = choice.judged[static_cast<std::size_t>(choice.chosen)];
+            trace("%s\n", describeJudged(chosen).c_str());
+            return duplicateString(chosen.library.c_str());
+        }
+    }
+    if (!search) return javaPath != nullptr ? duplicateString(javaPath) : installed();
     if (javaPath != nullptr) {
         checkJavaPath(javaPath, context, files);
         return duplicateString(javaPath);

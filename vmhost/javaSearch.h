@@ -175,6 +175,8 @@ searchContext nativeSearchContext(runtimeBounds bounds);
 // user chose earlier, when it still fits. Under the search, on the real disk:
 // javaPath when it is set (checked), else the one chosen among the
 // candidates gather returns; raises as checkJavaPath and pickRuntime do.
-// Without the search: javaPath as it is, else the one installed names.
-char* runtimeToLoad(bool search, const char* javaPath, runtimeBounds bounds,
+// Without the search: javaPath as it is, else for a bundle (bundled: the
+// directives came from the program's own archive) the first acceptable
+// runtime folder beside the program, else the one installed names.
+char* runtimeToLoad(bool search, bool bundled, const char* javaPath, runtimeBounds bounds,
                     std::vector<runtimeCandidate> (*gather)(), char* (*installed)());

@@ -86,7 +86,7 @@ createJavaVmFunction jniVmPosix::loadVM(const char* javaPathSetting) {
         trace("Found Java VM library at %s\n", library);
         return library;
     };
-    ownedText library(
-        runtimeToLoad(searchJava, javaPathSetting, {minJava, maxJava}, gatherRuntimes, installed));
+    ownedText library(runtimeToLoad(searchJava, bundled, javaPathSetting, {minJava, maxJava},
+                                    gatherRuntimes, installed));
     return bindLibrary(library.get());
 }

@@ -149,7 +149,7 @@ std::vector<runtimeCandidate> gatherRuntimes() {
 }  // namespace
 
 createJavaVmFunction jniVmWin32::loadVM(const char* javaPathSetting) {
-    ownedText library(runtimeToLoad(searchJava, javaPathSetting, {minJava, maxJava}, gatherRuntimes,
-                                    findRegistryRuntime));
+    ownedText library(runtimeToLoad(searchJava, bundled, javaPathSetting, {minJava, maxJava},
+                                    gatherRuntimes, findRegistryRuntime));
     return bindLibrary(library.get());
 }

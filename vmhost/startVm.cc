@@ -18,6 +18,7 @@
 #include "vmhost/jniCalls.h"
 #include "vmhost/jniVm.h"
 #include "vmhost/moduleAccess.h"
+#include "vmhost/splashScreen.h"
 #include "vmhost/vmOptions.h"
 
 namespace {
@@ -142,6 +143,7 @@ void jniVm::startVM() {
         // Only the settings know which page the application names.
         throw noRuntimeFailure(failure.bounds, javaDownload);
     }
+    showSplashScreen(*this, vmLibrary.get());
     vmThreadContext context{this, create, nullptr};
     // As the JDK's launcher does, the VM is asked for its default only
     // without -Xss.

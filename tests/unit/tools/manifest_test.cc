@@ -47,6 +47,13 @@ TEST(Manifest, LineEndsAndSectionEnd) {
     EXPECT_EQ(parseManifest("Main-Class:x.Y\n").mainClass, "");
 }
 
+TEST(Manifest, SplashScreenImageBecomesTheSplashDirective) {
+    jarManifest manifest =
+        parseManifest("Main-Class: a.B\nSplashScreen-Image:  images/splash.png \n");
+    EXPECT_EQ(manifestDirectives(manifest, true), "mainclass a.B\nsplash images/splash.png\n");
+    EXPECT_EQ(manifestDirectives(parseManifest("Main-Class: a.B\n"), false), "");
+}
+
 TEST(Manifest, NativeAccessOnlyForAllUnnamed) {
     EXPECT_THROW(parseManifest("Enable-Native-Access: com.example\n"), bundleError);
     EXPECT_TRUE(parseManifest("Enable-Native-Access: ALL-UNNAMED \n").enableNativeAccess);
