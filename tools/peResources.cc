@@ -1,8 +1,8 @@
 #include "tools/peResources.h"
 
 #include "tools/pe/icon.h"
-#include "tools/pe/resourceTree.h"
 #include "tools/pe/layout.h"
+#include "tools/pe/resourceTree.h"
 #include "tools/pe/version.h"
 
 namespace {

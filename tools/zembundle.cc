@@ -272,8 +272,8 @@ int main(int argc, char** argv) {
             makeRuntime(request, launcher.native, jar.native, comment,
                         std::filesystem::absolute(outputPath));
         }
-        writeBundle(launcher.native, jar.native, comment, output.native,
-                    branded ? &face : nullptr, key.get());
+        writeBundle(launcher.native, jar.native, comment, output.native, branded ? &face : nullptr,
+                    key.get());
         if (!zipFile.native.empty()) {
             bool windowsLauncher =
                 libraryKindOf(launcher.native.c_str()).fileFormat == libraryKind::format::pe;
