@@ -50,6 +50,11 @@ public:
     }
     // classcache: folder is the cache folder, or null for the user's own.
     void setClassCache(char* folder);
+    // aotcache: as classcache, and on a runtime that has it the AOT cache.
+    void setAotCache(char* folder) {
+        setClassCache(folder);
+        useAotCache = true;
+    }
     void addTempFile(const char* path);  // borrowed: a copy is stored
 
     // True when exitCode equals restartCode and is not 0, and main did not
@@ -70,6 +75,7 @@ public:
     int minJava = 0;  // feature versions; 0 where unset
     int maxJava = 0;
     bool useClassCache = false;
+    bool useAotCache = false;
     char* classCacheFolder = nullptr;
     stringArray tempFiles;
     char* javaPath = nullptr;

@@ -37,6 +37,13 @@ void holdBackVmReport(const char* marker);
 void beginVmCreation();
 void endVmCreation();
 
+// For the next creation of the VM, which records for the class cache:
+// its output is held back until endVmCreation passes it on, and when the
+// creation fails (returning or aborting) the output is dropped and
+// refused runs; refused does not return when it has started the launch
+// again, and otherwise the failure goes on as without this.
+void holdVmCreationOutput(void (*refused)());
+
 // Ends the VM's creation and raises "VM creation failed: %s" with the
 // VM's reason, or "VM creation failed." when it printed none.
 [[noreturn]] void raiseVmCreationFailure();

@@ -9,6 +9,7 @@
 #include "driver/launch.h"
 #include "driver/process.h"
 #include "platform/platform.h"
+#include "vmhost/classCache.h"
 #include "vmhost/jniVm.h"
 
 void restartProgram() {
@@ -35,6 +36,10 @@ static char* defaultConfigPath(const char* program) {
 
 int runLauncher(int argc, char** argv) {
     platform::guardTempFiles();
+    // The making mode is for this process alone: neither the VM nor a
+    // program it starts sees the variable.
+    recordToMake = platform::environmentValue(makingModeVariable);
+    platform::removeEnvironmentValue(makingModeVariable);
     try {
         // The saved vector starts with the program file's full path as the
         // system reports it, not the text the user typed. It and
@@ -60,6 +65,8 @@ int runLauncher(int argc, char** argv) {
         if (restart) restartProgram();
         return exitCode;
     } catch (launchException& failure) {
+        // The making mode runs unseen: nobody is there to read a failure.
+        if (recordToMake != nullptr) return failureExitCode;
         showFailure(failure.release());
     } catch (const std::bad_alloc&) {
         showFailure(msg::outOfMemory);
