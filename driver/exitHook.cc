@@ -84,6 +84,7 @@ void refuseCreation() {
 
 std::atomic<const char*> heldBackReport{nullptr};
 std::atomic<bool> dropLineEnd{false};
+std::atomic<bool> reportSeen{false};
 
 // Whether the text is the held-back report or the line's end after it.
 bool heldBack(const char* text, std::size_t length) {
@@ -91,6 +92,7 @@ bool heldBack(const char* text, std::size_t length) {
     const char* marker = heldBackReport.load();
     if (marker == nullptr || std::strstr(text, marker) == nullptr) return false;
     heldBackReport = nullptr;
+    reportSeen = true;
     dropLineEnd = text[length - 1] != '\n';
     return true;
 }
@@ -145,8 +147,11 @@ void holdVmCreationOutput(void (*refused)()) {
     holdingOutput = true;
 }
 
+bool vmReportSeen() { return reportSeen; }
+
 void holdBackVmReport(const char* marker) {
     dropLineEnd = false;
+    reportSeen = false;
     heldBackReport = marker;
 }
 

@@ -31,6 +31,8 @@ jint JNICALL vmOutputHook(std::FILE* stream, const char* format, va_list argumen
 // application never asked for. Null sets none; marker must stay valid
 // while it is set.
 void holdBackVmReport(const char* marker);
+// Whether the VM has printed the report of the last marker set.
+bool vmReportSeen();
 
 // Bracket the VM's creation: the hooks above treat what happens between
 // them as part of it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -106,6 +107,9 @@ std::string privateFileText(const std::string& path) {
 bool namesModules(const char* option) {
     return std::strncmp(option, "--", 2) == 0 || std::strncmp(option, "-Djdk.module.", 13) == 0;
 }
+
+// The cache that the AOT cache's making puts in place as the process ends.
+classCache* madeAtExit = nullptr;
 
 void traceCache(const char* what, const std::string& path) {
     if (!debugFlag) return;
@@ -285,6 +289,15 @@ void classCache::prepare(const javaVm& settings, const char* library, stringArra
                           options);
         making_ = true;
         pending_ = true;
+        if (kind_ == archiveKind::aotCache) {
+            // The VM makes the AOT cache while it is being created and then
+            // ends the process itself, past the exit hook; its report says
+            // whether it made the cache.
+            report_ = "AOTCache creation is complete: " + temporary_;
+            holdBackVmReport(report_.c_str());
+            madeAtExit = this;
+            std::atexit([] { madeAtExit->finish(vmReportSeen() ? 0 : mainFailureExitCode); });
+        }
         return;
     }
     if (refusalNoted()) return traceCache("not used: the VM refused to record with these options", refusal_);
