@@ -282,9 +282,13 @@ void classCache::prepare(const javaVm& settings, const char* library, stringArra
         // The making mode: only the holder of the lock makes the archive,
         // from a record that the application's run left complete.
         lock_ = std::make_unique<platform::fileLock>(lockPath_.c_str());
-        if (!lock_->held() || stampMatches() || privateFileText(record_).empty()) return;
-        if (!creatableNow(temporary_)) return;
+        if (!lock_->held()) return;
+        // A record that is not made into an archive now is of no use later.
+        if (stampMatches() || privateFileText(record_).empty() || !creatableNow(temporary_))
+            return platform::deleteFile(record_.c_str());
+        // However the making ends, neither file is left.
         platform::watchTempFile(temporary_.c_str());
+        platform::watchTempFile(record_.c_str());
         addArchiveOptions(version, kind_, archiveStep::make, temporary_.c_str(), record_.c_str(),
                           options);
         making_ = true;

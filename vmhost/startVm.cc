@@ -77,15 +77,15 @@ void recordingRefused() {
 }
 
 // As the JDK's launcher does from Java 9: the options in JDK_JAVA_OPTIONS
-// come before all others, announced on standard error.
-void addJdkJavaOptions(const char* library, stringArray& vmParams) {
+// come before all others, announced on standard error when announce.
+void addJdkJavaOptions(const char* library, stringArray& vmParams, bool announce) {
     ownedText text(platform::environmentValue("JDK_JAVA_OPTIONS"));
     if (!text) return;
     ownedText home(javaHomeOfLibrary(library));
     if (home && readJavaFeatureVersion(home.get()) < 9) return;
     ownedText note(concatStrings("NOTE: Picked up JDK_JAVA_OPTIONS: ", text.get()));
     ownedText line(concatStrings(note.get(), "\n"));
-    platform::writeOutput(true, line.get());
+    if (announce) platform::writeOutput(true, line.get());
     stringArray options;
     splitOptionText(text.get(), options);
     for (int i = 0; i < vmParams.size(); ++i) options.add(vmParams.take(i));
@@ -178,7 +178,7 @@ void jniVm::runInVm(createJavaVmFunction create) {
     options.push_back({const_cast<char*>("abort"), reinterpret_cast<void*>(&abortHook)});
     options.push_back({const_cast<char*>("vfprintf"), reinterpret_cast<void*>(&vmOutputHook)});
     const bool makingMode = recordToMake != nullptr;
-    if (!makingMode) addJdkJavaOptions(vmLibrary.get(), vmParams);
+    addJdkJavaOptions(vmLibrary.get(), vmParams, !makingMode);
     stringArray cacheOptions;
     if (useClassCache) cache.prepare(*this, vmLibrary.get(), cacheOptions);
     // The making mode has nothing to do but make the archive; it never
