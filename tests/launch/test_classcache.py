@@ -31,6 +31,12 @@ AOT_FILES = [".aot", ".lock", ".stamp"]
 RECORDS = (".classlist", ".aotconf")
 
 
+def creations(result):
+    """Wine: the options of each VM the launch created, in order; the
+    making child's creation, when it has run, comes after the launch's."""
+    return [[o.decode("utf-8", "backslashreplace") for o in run.options()] for run in result.vm.log.runs()]
+
+
 class CacheCase(Case):
 
     def setUp(self):
@@ -125,7 +131,7 @@ class WrittenAndUsedTest(CacheCase):
             main = [line.split(" ", 1)[1] for line in lines if line.startswith("mainclass ")][0]
             with open(self.log, encoding="utf-8") as log:
                 return result, "%s source: shared objects file" % main in log.read()
-        options = [o for o in result.vm.options if o.startswith(("-XX:", "-Xlog:"))]
+        options = [o for o in creations(result)[0] if o.startswith(("-XX:", "-Xlog:"))]
         return result, any(o.startswith(("-XX:SharedArchiveFile=", "-XX:AOTCache=")) for o in options)
 
     def test_made_in_the_background_used_and_made_again_when_a_jar_changes(self):
@@ -159,7 +165,7 @@ class WindowsCacheTest(CacheCase):
                         "addpath app.jar", directive + " a\\b\\cache", "vmparam -Dtestvm.scenario=print")
         result = self.launch()
         self.assertCode(result, 0)
-        return result, [o for o in result.vm.options if o.startswith(("-XX:", "-Xlog:", "-Xshare"))]
+        return result, [o for o in creations(result)[0] if o.startswith(("-XX:", "-Xlog:", "-Xshare"))]
 
     def test_options_per_version_and_directive(self):
         # The folder is made with its parents; the first launch records, and
@@ -183,13 +189,32 @@ class WindowsCacheTest(CacheCase):
                     self.assertEqual((options, os.path.isdir(cache)), ([], False))
                     continue
                 mine = self.private(cache)
-                self.assertEqual(self.files(cache), AOT_FILES if directive == "aotcache" else FILES)
+                aot = directive == "aotcache" and version == "25"
+                self.assertEqual(self.files(cache), AOT_FILES if aot else FILES)
                 stem = windows_path(os.path.join(mine, os.listdir(mine)[0].split(".")[0]))
                 self.assertEqual(options, [o.replace("%s", stem) for o in record])
                 self.assertNotIn("AOT", first.stdout + first.stderr)
                 again, options = self.run_cached(version, directive)
                 self.assertEqual(options, [o.replace("%s", stem) for o in use])
                 self.assertEqual(again.stdout, first.stdout)
+
+    def test_a_vm_that_refuses_to_record_runs_the_application_without_the_cache(self):
+        # The refusal never shows; the launch runs once more without the
+        # recording options, and later launches do not try again.
+        self.directives("mainclass app.Main", "javapath " + self.vm_home("21"), "addpath app.jar",
+                        "vmparam -Dtestvm.scenario=exit:3", "vmparam -Dtestvm.refuserecord=1")
+        reference = self.launch()
+        self.directives("mainclass app.Main", "javapath " + self.vm_home("21"), "addpath app.jar",
+                        "vmparam -Dtestvm.scenario=exit:3", "vmparam -Dtestvm.refuserecord=1",
+                        "classcache " + self.native(self.cache))
+        for launch in range(2):
+            result = self.launch()
+            self.assertEqual((result.code, result.stdout, result.stderr),
+                             (reference.code, reference.stdout, reference.stderr))
+            self.assertEqual(self.files(), [".lock", ".refused"])
+            records = [[o for o in run if o.startswith("-XX:DumpLoadedClassList=")] for run in creations(result)]
+            self.assertEqual(records[-1], [], "launch %d" % (launch + 1))
+            self.assertEqual(len(records), 2 if launch == 0 else 1)
 
     def test_the_users_local_application_data(self):
         # Wine sets %LOCALAPPDATA% from the prefix's user profile.

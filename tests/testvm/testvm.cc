@@ -59,6 +59,10 @@
 //                                exit hook with N
 //   -Dtestvm.readfile=<property> log "file <path>" and "content <bytes>" (or
 //                                content-missing) for each -D<property>=<path>
+//   -Dtestvm.refuserecord=1      refuse creation (a report through the
+//                                vfprintf hook, then JNI_ERR) when an
+//                                option records for an archive
+//                                (-XX:DumpLoadedClassList=, -XX:AOTMode=record)
 //   -Dtestvm.jvmti=0             GetEnv offers no tool interface (JVMTI);
 //                                with it, a class-prepare callback that the
 //                                launcher enables runs for the association
@@ -1330,7 +1334,15 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, void* vmArgs)
         if (abortHook != nullptr) abortHook();
         ExitProcess(1);
     }
+    std::string refuseRecord;
+    setting(options, "refuserecord", refuseRecord);
     for (const std::string& o : options) {
+        if (refuseRecord == "1" && (startsWith(o, "-XX:DumpLoadedClassList=") || o == "-XX:AOTMode=record")) {
+            logLine("refuse " + escaped(o));
+            vmPrint(stderr, "Error occurred during initialization of VM\n");
+            vmPrint(stderr, "Cannot record with %s\n", o.c_str());
+            return JNI_ERR;
+        }
         if (startsWith(o, "-Xnosuch") && !args->ignoreUnrecognized) {
             logLine("reject " + escaped(o));
             std::fprintf(stderr, "Unrecognized option: %s\n", o.c_str());
