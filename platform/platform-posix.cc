@@ -314,8 +314,8 @@ namespace {
 // process's user and writable by nobody else.
 bool isPrivate(const char* path, mode_t type) {
     struct stat info;
-    return lstat(path, &info) == 0 && (info.st_mode & S_IFMT) == type &&
-           info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return lstat(path, &info) == 0 && (info.st_mode & S_IFMT) == type && info.st_uid == geteuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 }  // namespace
 

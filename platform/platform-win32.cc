@@ -8,10 +8,10 @@
 
 #include <windows.h>
 
-#include <iphlpapi.h>
-#include <winternl.h>
 #include <aclapi.h>
+#include <iphlpapi.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <chrono>
@@ -451,7 +451,8 @@ std::vector<unsigned char> processUserSid() {
 // and the administrators.
 bool isTrustedSid(PSID sid, PSID user) {
     if (EqualSid(sid, user)) return true;
-    return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+    return IsWellKnownSid(sid, WinLocalSystemSid) ||
+           IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
 }
 
 // A security descriptor from LocalAlloc, freed when its owner goes.

@@ -45,12 +45,24 @@ private:
 // that changes what the application gets (a flight recording is turned
 // off while dumping), and those with which the application chooses what
 // the VM does with archives itself.
-const char* const optionsAgainstArchive[] = {
-    "-javaagent:", "-agentlib:", "-agentpath:", "-Xshare", "--patch-module", "--limit-modules",
-    "--upgrade-module-path", "-XX:-UseCompressedClassPointers", "-XX:ObjectAlignmentInBytes",
-    "-XX:StartFlightRecording", "-XX:SharedArchiveFile", "-XX:ArchiveClassesAtExit",
-    "-XX:+AutoCreateSharedArchive", "-XX:SharedClassListFile", "-XX:DumpLoadedClassList",
-    "-XX:AOT", "-XX:+AOT", "-XX:-AOT"};
+const char* const optionsAgainstArchive[] = {"-javaagent:",
+                                             "-agentlib:",
+                                             "-agentpath:",
+                                             "-Xshare",
+                                             "--patch-module",
+                                             "--limit-modules",
+                                             "--upgrade-module-path",
+                                             "-XX:-UseCompressedClassPointers",
+                                             "-XX:ObjectAlignmentInBytes",
+                                             "-XX:StartFlightRecording",
+                                             "-XX:SharedArchiveFile",
+                                             "-XX:ArchiveClassesAtExit",
+                                             "-XX:+AutoCreateSharedArchive",
+                                             "-XX:SharedClassListFile",
+                                             "-XX:DumpLoadedClassList",
+                                             "-XX:AOT",
+                                             "-XX:+AOT",
+                                             "-XX:-AOT"};
 
 // How much of the archive's start the stamp covers.
 constexpr std::size_t headerBytes = 64 * 1024;
@@ -216,7 +228,8 @@ void classCache::prepare(const javaVm& settings, const char* library, stringArra
     key.add(facts.modified);
     const bool hasBase = addBaseArchives(library, key);
     kind_ = archiveKindFor(version, settings.useAotCache, hasBase);
-    if (version < 13) return traceSkipped("the runtime is older than Java 13 or of no known version");
+    if (version < 13)
+        return traceSkipped("the runtime is older than Java 13 or of no known version");
     if (kind_ == archiveKind::none) return traceSkipped("the runtime has no base archive");
     key.add(static_cast<std::int64_t>(kind_));
 
@@ -304,7 +317,8 @@ void classCache::prepare(const javaVm& settings, const char* library, stringArra
         }
         return;
     }
-    if (refusalNoted()) return traceCache("not used: the VM refused to record with these options", refusal_);
+    if (refusalNoted())
+        return traceCache("not used: the VM refused to record with these options", refusal_);
     if (stampMatches()) {
         addArchiveOptions(version, kind_, archiveStep::use, archive_.c_str(), nullptr, options);
         return traceCache("uses", archive_);
@@ -333,7 +347,8 @@ void classCache::prepare(const javaVm& settings, const char* library, stringArra
 }
 
 std::string classCache::recordedClasses() const {
-    return making_ && kind_ == archiveKind::dynamicArchive ? privateFileText(record_) : std::string();
+    return making_ && kind_ == archiveKind::dynamicArchive ? privateFileText(record_)
+                                                           : std::string();
 }
 
 bool classCache::noteRefusal() {

@@ -1,8 +1,8 @@
 // Creating the Java VM, registering the natives and running main.
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "config/strings.h"
@@ -12,8 +12,8 @@
 #include "platform/platform.h"
 #include "platform/quoteArgument.h"
 #include "vmhost/javaMain.h"
-#include "vmhost/jniCalls.h"
 #include "vmhost/javaRelease.h"
+#include "vmhost/jniCalls.h"
 #include "vmhost/jniVm.h"
 #include "vmhost/vmOptions.h"
 
@@ -124,7 +124,8 @@ void loadRecordedClasses(JNIEnv* env, const std::string& record) {
             env->ExceptionClear();
             continue;
         }
-        jobject found = env->CallStaticObjectMethod(classType, forName, javaName, JNI_FALSE, loader);
+        jobject found =
+            env->CallStaticObjectMethod(classType, forName, javaName, JNI_FALSE, loader);
         env->ExceptionClear();
         env->DeleteLocalRef(javaName);
         if (found != nullptr) env->DeleteLocalRef(found);

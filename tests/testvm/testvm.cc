@@ -310,7 +310,8 @@ void writeWhileCreated(const std::vector<std::string>& options) {
         if (startsWith(o, list.c_str()) && writeVmFile(o.substr(list.size()), "app/Main id: 1\n"))
             logLine("classlist " + escaped(o.substr(list.size())));
         if (o == "-XX:AOTMode=create") create = true;
-        if (startsWith(o, configuration.c_str())) configurationFile = o.substr(configuration.size());
+        if (startsWith(o, configuration.c_str()))
+            configurationFile = o.substr(configuration.size());
         if (startsWith(o, cache.c_str())) cacheFile = o.substr(cache.size());
     }
     if (!create || GetFileAttributesA(configurationFile.c_str()) == INVALID_FILE_ATTRIBUTES) return;
@@ -1337,7 +1338,8 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, void* vmArgs)
     std::string refuseRecord;
     setting(options, "refuserecord", refuseRecord);
     for (const std::string& o : options) {
-        if (refuseRecord == "1" && (startsWith(o, "-XX:DumpLoadedClassList=") || o == "-XX:AOTMode=record")) {
+        if (refuseRecord == "1" &&
+            (startsWith(o, "-XX:DumpLoadedClassList=") || o == "-XX:AOTMode=record")) {
             logLine("refuse " + escaped(o));
             vmPrint(stderr, "Error occurred during initialization of VM\n");
             vmPrint(stderr, "Cannot record with %s\n", o.c_str());

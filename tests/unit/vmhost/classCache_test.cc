@@ -90,8 +90,9 @@ TEST(ClassCache, OptionsWithWhichNoArchiveIsMade) {
         options.add(duplicateString(option));
         EXPECT_STREQ(optionAgainstArchive(options), option);
     }
-    const char* harmless[] = {"-Xmx64m", "-XX:+UseCompressedClassPointers", "-Xlog:gc",
-                              "--add-modules=java.sql", "-Dagentlib=x", "-XX:+UseG1GC"};
+    const char* harmless[] = {"-Xmx64m",      "-XX:+UseCompressedClassPointers",
+                              "-Xlog:gc",     "--add-modules=java.sql",
+                              "-Dagentlib=x", "-XX:+UseG1GC"};
     stringArray options;
     for (const char* option : harmless) options.add(duplicateString(option));
     EXPECT_EQ(optionAgainstArchive(options), nullptr);
