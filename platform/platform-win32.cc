@@ -682,40 +682,49 @@ void* findSymbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+namespace {
+
+// Creates the process program with commandLine, inheriting the inheritable
+// handles when inherit, with the creation flags flags; child holds its
+// handle. False when it cannot be created.
+bool createProcess(const char* program, char* commandLine, bool inherit, DWORD flags,
+                   kernelHandle& child) {
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::memset(&process, 0, sizeof process);
+    if (!CreateProcessA(program, commandLine, nullptr, nullptr, inherit ? TRUE : FALSE, flags,
+                        nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    child = kernelHandle(process.hProcess);
+    return true;
+}
+
+int countArguments(char** argv) {
+    int argc = 0;
+    while (argv[argc] != nullptr) ++argc;
+    return argc;
+}
+
+}  // namespace
+
 startResult startProgram(const char* program, int argc, char** argv) {
     ownedText commandLine(windowsCommandLine(argc, argv));
     // CreateProcessA takes at most 32,767 characters of UTF-16 with the NUL;
     // it refuses a longer line.
     int wide = MultiByteToWideChar(CP_ACP, 0, commandLine.get(), -1, nullptr, 0);
     if (wide == 0 || wide > maximumCommandLine) return startResult::tooLong;
-    STARTUPINFOA startup;
-    std::memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    std::memset(&process, 0, sizeof process);
-    if (!CreateProcessA(program, commandLine.get(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return startResult::failed;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return startResult::started;
+    kernelHandle child;
+    return createProcess(program, commandLine.get(), true, 0, child) ? startResult::started
+                                                                     : startResult::failed;
 }
 
 void replaceProcess(const char* program, char** argv) {
-    int argc = 0;
-    while (argv[argc] != nullptr) ++argc;
-    ownedText commandLine(windowsCommandLine(argc, argv));
-    STARTUPINFOA startup;
-    std::memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    std::memset(&process, 0, sizeof process);
-    if (!CreateProcessA(program, commandLine.get(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return;
-    kernelHandle thread(process.hThread);
-    kernelHandle child(process.hProcess);
+    ownedText commandLine(windowsCommandLine(countArguments(argv), argv));
+    kernelHandle child;
+    if (!createProcess(program, commandLine.get(), true, 0, child)) return;
     DWORD code = 1;
     WaitForSingleObject(child.get(), INFINITE);
     GetExitCodeProcess(child.get(), &code);
@@ -723,28 +732,19 @@ void replaceProcess(const char* program, char** argv) {
 }
 
 bool startDetached(const char* program, char** argv, const char* variable, const char* value) {
-    int argc = 0;
-    while (argv[argc] != nullptr) ++argc;
-    ownedText commandLine(windowsCommandLine(argc, argv));
+    ownedText commandLine(windowsCommandLine(countArguments(argv), argv));
     // The child inherits the environment block as it is when it starts:
     // the variable is set for that moment only.
     if (!SetEnvironmentVariableA(variable, value)) return false;
-    STARTUPINFOA startup;
-    std::memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    std::memset(&process, 0, sizeof process);
     // No handle is inherited, the standard ones neither: the child's
     // standard input, output and error are none.
-    bool started = CreateProcessA(program, commandLine.get(), nullptr, nullptr, FALSE,
-                                  DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP |
-                                      IDLE_PRIORITY_CLASS | CREATE_NO_WINDOW,
-                                  nullptr, nullptr, &startup, &process) != 0;
+    kernelHandle child;
+    bool started = createProcess(
+        program, commandLine.get(), false,
+        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | IDLE_PRIORITY_CLASS | CREATE_NO_WINDOW,
+        child);
     SetEnvironmentVariableA(variable, nullptr);
-    if (!started) return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
+    return started;
 }
 
 void setFloatingPointControl() {
