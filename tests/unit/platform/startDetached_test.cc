@@ -44,11 +44,11 @@ std::string detachedShell(const std::string& command, const std::string& out) {
 TEST(StartDetached, TheVariableIsSetForTheChildAlone) {
 #if defined(_WIN32)
     std::string text = detachedShell(
-        "echo %ZEMBRA_TEST_VALUE%> detached.tmp && move detached.tmp detached.out", "detached.out");
+        "echo %ZEMBRA_TEST_VALUE%> variable.tmp && move variable.tmp variable.out", "variable.out");
 #else
     std::string text =
-        detachedShell("echo \"$ZEMBRA_TEST_VALUE\" > detached.tmp && mv detached.tmp detached.out",
-                      "detached.out");
+        detachedShell("echo \"$ZEMBRA_TEST_VALUE\" > variable.tmp && mv variable.tmp variable.out",
+                      "variable.out");
     EXPECT_EQ(text, "a b\n");
 #endif
     EXPECT_EQ(ownedText(platform::environmentValue("ZEMBRA_TEST_VALUE")), nullptr);
