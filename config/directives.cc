@@ -96,6 +96,10 @@ const directive directives[] = {
      [](configFile& reader, const char* argument) {
          reader.target->setClassCache(*argument != 0 ? resolved(reader, argument) : nullptr);
      }},
+    {"aotcache",
+     [](configFile& reader, const char* argument) {
+         reader.target->setAotCache(*argument != 0 ? resolved(reader, argument) : nullptr);
+     }},
     {"socket",
      [](configFile& reader, const char* argument) {
          // The property carries the text as written, not the number read.

@@ -61,6 +61,11 @@ public:
     // splash: image as given (an entry of the first class path jar), file
     // the same resolved as a path; a later one replaces an earlier.
     void setSplash(char* image, char* file);
+    // aotcache: as classcache, and on a runtime that has it the AOT cache.
+    void setAotCache(char* folder) {
+        setClassCache(folder);
+        useAotCache = true;
+    }
     void addTempFile(const char* path);  // borrowed: a copy is stored
     // javadownload: the address offered when no runtime fits.
     void setJavaDownload(char* address);
@@ -88,6 +93,7 @@ public:
     int minJava = 0;  // feature versions; 0 where unset
     int maxJava = 0;
     bool useClassCache = false;
+    bool useAotCache = false;
     char* classCacheFolder = nullptr;
     bool userVmOptions = true;  // uservmoptions: read the user's options file
     char* javaDownload = nullptr;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "driver/catalogue.h"
@@ -34,8 +36,56 @@ namespace {
 
 std::atomic<bool> creatingVm{false};
 
+// The VM's output while it is being created with the class cache's
+// recording options: held back until the creation has succeeded, and
+// dropped when the VM refuses them, so that the refusal never shows.
+std::atomic<bool> holdingOutput{false};
+std::atomic_flag heldLock = ATOMIC_FLAG_INIT;
+struct heldText {
+    std::FILE* stream;
+    std::string text;
+};
+std::vector<heldText>* heldOutput = nullptr;
+void (*creationRefused)() = nullptr;
+
+// Keeps the text for later; false when it is not held.
+bool holdOutput(std::FILE* stream, const char* text, std::size_t length) {
+    if (!holdingOutput) return false;
+    while (heldLock.test_and_set(std::memory_order_acquire)) {
+    }
+    bool held = holdingOutput;
+    if (held) heldOutput->push_back({stream, std::string(text, length)});
+    heldLock.clear(std::memory_order_release);
+    return held;
+}
+
+// Ends the holding; passes the held output on when pass.
+void releaseOutput(bool pass) {
+    if (!holdingOutput.exchange(false)) return;
+    while (heldLock.test_and_set(std::memory_order_acquire)) {
+    }
+    std::unique_ptr<std::vector<heldText>> held(heldOutput);
+    heldOutput = nullptr;
+    heldLock.clear(std::memory_order_release);
+    if (pass) {
+        for (const heldText& part : *held)
+            platform::writeVmOutput(part.stream, part.text.data(), part.text.size());
+    }
+}
+
+// A creation with the recording options failed: the handler notes that
+// and runs the launch again without them, in place of this process; when
+// it cannot, the held output shows, and the failure with it.
+void refuseCreation() {
+    void (*refused)() = creationRefused;
+    creationRefused = nullptr;
+    if (refused != nullptr) refused();
+    releaseOutput(true);
+}
+
 std::atomic<const char*> heldBackReport{nullptr};
 std::atomic<bool> dropLineEnd{false};
+std::atomic<bool> reportSeen{false};
 
 // Whether the text is the held-back report or the line's end after it.
 bool heldBack(const char* text, std::size_t length) {
@@ -43,6 +93,7 @@ bool heldBack(const char* text, std::size_t length) {
     const char* marker = heldBackReport.load();
     if (marker == nullptr || std::strstr(text, marker) == nullptr) return false;
     heldBackReport = nullptr;
+    reportSeen = true;
     dropLineEnd = text[length - 1] != '\n';
     return true;
 }
@@ -58,14 +109,28 @@ void beginVmCreation() {
     creatingVm = true;
 }
 
-void endVmCreation() { creatingVm = false; }
+void endVmCreation() {
+    creatingVm = false;
+    creationRefused = nullptr;
+    releaseOutput(true);
+}
+
+void holdVmCreationOutput(void (*refused)()) {
+    heldOutput = new std::vector<heldText>();
+    creationRefused = refused;
+    holdingOutput = true;
+}
+
+bool vmReportSeen() { return reportSeen; }
 
 void holdBackVmReport(const char* marker) {
     dropLineEnd = false;
+    reportSeen = false;
     heldBackReport = marker;
 }
 
 void raiseVmCreationFailure() {
+    refuseCreation();
     endVmCreation();
     const char* reason = creationOutput.reason();
     if (reason[0] != 0) raiseFailure(msg::vmCreationFailedWith, reason);
@@ -73,8 +138,11 @@ void raiseVmCreationFailure() {
 }
 
 void JNICALL abortHook() {
+    if (creatingVm) refuseCreation();
     platform::removeTempFiles();
     if (!creatingVm.exchange(false)) return;
+    // The making mode of the class cache runs unseen.
+    if (recordToMake != nullptr) std::_Exit(failureExitCode);
     char message[4096];
     const char* reason = creationOutput.reason();
     if (reason[0] == 0) {
@@ -106,6 +174,7 @@ jint JNICALL vmOutputHook(std::FILE* stream, const char* format, va_list argumen
     }
     if (length > 0 && heldBack(text, static_cast<std::size_t>(length))) return length;
     if (creatingVm) creationOutput.take(text, static_cast<std::size_t>(length));
+    if (holdOutput(stream, text, static_cast<std::size_t>(length))) return length;
     platform::writeVmOutput(stream, text, static_cast<std::size_t>(length));
     return length;
 }

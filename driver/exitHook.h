@@ -31,11 +31,20 @@ jint JNICALL vmOutputHook(std::FILE* stream, const char* format, va_list argumen
 // application never asked for. Null sets none; marker must stay valid
 // while it is set.
 void holdBackVmReport(const char* marker);
+// Whether the VM has printed the report of the last marker set.
+bool vmReportSeen();
 
 // Bracket the VM's creation: the hooks above treat what happens between
 // them as part of it.
 void beginVmCreation();
 void endVmCreation();
+
+// For the next creation of the VM, which records for the class cache:
+// its output is held back until endVmCreation passes it on, and when the
+// creation fails (returning or aborting) the output is dropped and
+// refused runs; refused does not return when it has started the launch
+// again, and otherwise the failure goes on as without this.
+void holdVmCreationOutput(void (*refused)());
 
 // Ends the VM's creation and raises "VM creation failed: %s" with the
 // VM's reason, or "VM creation failed." when it printed none.

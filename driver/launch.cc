@@ -58,6 +58,9 @@ void launch(javaVm& launcher, char* configPathText, char* programFileText, int a
 
     launcher.addVmParam(concatStrings("-Dtarvik.executable.path=", executablePath));
 
+    // The making mode of the class cache forwards nothing: it makes the
+    // archive only.
+    if (recordToMake != nullptr) shellFlag = 0;
     if (shellFlag) forwardDocuments(launcher);
     if (!shellFlag) {
         launcher.placeLeadParams();

@@ -10,6 +10,7 @@
 #include "driver/process.h"
 #include "driver/runtimeOffer.h"
 #include "platform/platform.h"
+#include "vmhost/classCache.h"
 #include "vmhost/javaSearch.h"
 #include "vmhost/jniVm.h"
 
@@ -37,6 +38,10 @@ static char* defaultConfigPath(const char* program) {
 
 int runLauncher(int argc, char** argv) {
     platform::guardTempFiles();
+    // The making mode is for this process alone: neither the VM nor a
+    // program it starts sees the variable.
+    recordToMake = platform::environmentValue(makingModeVariable);
+    platform::removeEnvironmentValue(makingModeVariable);
     try {
         // The saved vector starts with the program file's full path as the
         // system reports it, not the text the user typed. It and
@@ -64,6 +69,8 @@ int runLauncher(int argc, char** argv) {
     } catch (const noRuntimeFailure& failure) {
         offerRuntime(failure);
     } catch (launchException& failure) {
+        // The making mode runs unseen: nobody is there to read a failure.
+        if (recordToMake != nullptr) return failureExitCode;
         showFailure(failure.release());
     } catch (const std::bad_alloc&) {
         showFailure(msg::outOfMemory);

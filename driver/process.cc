@@ -15,6 +15,7 @@ std::int32_t shellFlag = 0;
 std::int32_t hookExitCode = 0;
 javaVm* currentLauncher = nullptr;
 stringArray exitTempFiles;
+char* recordToMake = nullptr;
 
 void trace(const char* format, ...) {
     if (!debugFlag) return;

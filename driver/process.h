@@ -21,6 +21,9 @@ extern std::int32_t shellFlag;     // "+SHELL": forward documents
 extern std::int32_t hookExitCode;  // the code the exit hook received
 extern javaVm* currentLauncher;    // the launcher that started the VM
 extern stringArray exitTempFiles;  // deleted by the exit hook
+// The making mode of the class cache: the record to make the archive
+// from, owned; null in an application's launch.
+extern char* recordToMake;
 
 // Writes a trace line when tracing is on: a printf format on standard
 // output, converted to what the output expects.

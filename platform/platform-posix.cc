@@ -9,8 +9,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -138,6 +140,8 @@ void searchDirectory(const char* directory, const char* extension,
         found(name);
     }
 }
+
+void removeEnvironmentValue(const char* name) { unsetenv(name); }
 
 char* environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -335,6 +339,29 @@ bool makeFolders(const char* path) {
     // Another process may have made it meanwhile.
     return errno == EEXIST && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
+
+namespace {
+// Whether path itself (no link followed) is of type, owned by this
+// process's user and writable by nobody else.
+bool isPrivate(const char* path, mode_t type) {
+    struct stat info;
+    return lstat(path, &info) == 0 && (info.st_mode & S_IFMT) == type && info.st_uid == geteuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+}  // namespace
+
+privateFolderResult privateFolder(const char* folder, ownedText& path) {
+    if (!makeFolders(folder)) return privateFolderResult::cannotMake;
+    std::string mine = folder;
+    while (mine.size() > 1 && mine.back() == '/') mine.pop_back();
+    mine += "/user-" + std::to_string(geteuid());
+    if (mkdir(mine.c_str(), 0700) != 0 && errno != EEXIST) return privateFolderResult::cannotMake;
+    if (!isPrivate(mine.c_str(), S_IFDIR)) return privateFolderResult::notPrivate;
+    path.reset(duplicateString(mine.c_str()));
+    return privateFolderResult::made;
+}
+
+bool isPrivateFile(const char* path) { return isPrivate(path, S_IFREG); }
 
 bool replaceFile(const char* from, const char* to) { return rename(from, to) == 0; }
 
@@ -586,6 +613,62 @@ bool runQuietly(const char* program, int, char** argv, int timeoutMillis) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return false;
+}
+
+void replaceProcess(const char* program, char** argv) {
+    // The Java VM opens jars without close-on-exec.
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) return;
+    execv(program, argv);
+}
+
+bool startDetached(const char* program, char** argv, const char* variable, const char* value) {
+    // The environment is this process's with variable set, built here: the
+    // VM's threads may still run, and changing the process's own
+    // environment under them is not safe.
+    std::string setting = std::string(variable) + "=" + value;
+    std::vector<char*> environment;
+    const std::size_t nameLength = std::strlen(variable);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, variable, nameLength) != 0 || (*entry)[nameLength] != '=')
+            environment.push_back(*entry);
+    }
+    environment.push_back(&setting[0]);
+    environment.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    // A new session, away from the terminal and its signals; the null
+    // device on 0, 1 and 2 and no other descriptor; the signals' default
+    // actions and no mask.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    bool prepared =
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
+                                                  POSIX_SPAWN_SETSIGMASK) == 0 &&
+        posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+        posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+        posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0 &&
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    pid_t child = -1;
+    bool started = prepared && posix_spawn(&child, program, &actions, &attributes, argv,
+                                           environment.data()) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started) return false;
+    // The scheduler's lowest class, which posix_spawn cannot choose; a
+    // system without it gets the lowest nice value.
+    sched_param priority{};
+    if (sched_setscheduler(child, SCHED_IDLE, &priority) != 0) setpriority(PRIO_PROCESS, child, 19);
+    return true;
 }
 
 void writeVmOutput(void* vmStream, const char* text, std::size_t length) {

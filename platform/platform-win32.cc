@@ -8,10 +8,12 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <commctrl.h>
 #include <shobjidl.h>
 
 #include <iphlpapi.h>
+#include <sddl.h>
 #include <winternl.h>
 
 #include <atomic>
@@ -180,6 +182,8 @@ void searchDirectory(const char* directory, const char* extension,
         found(entry.cFileName);
     } while (FindNextFileA(search.get(), &entry));
 }
+
+void removeEnvironmentValue(const char* name) { SetEnvironmentVariableA(name, nullptr); }
 
 char* environmentValue(const char* name) {
     DWORD size = 4096;
@@ -476,6 +480,108 @@ bool makeFolders(const char* path) {
     attributes = GetFileAttributesA(folder.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+namespace {
+
+// The SID of this process's user, in a buffer of its own; empty when the
+// token cannot be read.
+std::vector<unsigned char> processUserSid() {
+    HANDLE rawToken = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return {};
+    kernelHandle token(rawToken);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+        return {};
+    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    std::vector<unsigned char> copy(GetLengthSid(sid));
+    if (!CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid)) return {};
+    return copy;
+}
+
+// Whether sid is one that may write the user's files anyway: the system
+// and the administrators.
+bool isTrustedSid(PSID sid, PSID user) {
+    if (EqualSid(sid, user)) return true;
+    return IsWellKnownSid(sid, WinLocalSystemSid) ||
+           IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+// A security descriptor from LocalAlloc, freed when its owner goes.
+struct localMemoryTraits {
+    using type = PSECURITY_DESCRIPTOR;
+    static PSECURITY_DESCRIPTOR none() { return nullptr; }
+    static bool valid(PSECURITY_DESCRIPTOR memory) { return memory != nullptr; }
+    static bool close(PSECURITY_DESCRIPTOR memory) { return LocalFree(memory) == nullptr; }
+};
+using localMemory = ownedHandle<localMemoryTraits>;
+
+// Whether path (a folder when folder, else a file) is no reparse point, is
+// owned by the user, and grants write to nobody else.
+bool isPrivate(const char* path, bool folder) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder)
+        return false;
+    std::vector<unsigned char> user = processUserSid();
+    if (user.empty()) return false;
+    PSID owner = nullptr;
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    if (GetNamedSecurityInfoA(path, SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &access, nullptr, &raw) != ERROR_SUCCESS)
+        return false;
+    localMemory descriptor(raw);
+    // No access list at all grants everything to everyone.
+    if (owner == nullptr || !EqualSid(owner, user.data()) || access == nullptr) return false;
+    constexpr DWORD writing = GENERIC_WRITE | GENERIC_ALL | WRITE_DAC | WRITE_OWNER | DELETE |
+                              FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                              FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD;
+    for (DWORD i = 0; i < access->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(access, i, &entry)) return false;
+        auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        if ((allowed->Mask & writing) != 0 &&
+            !isTrustedSid(reinterpret_cast<PSID>(&allowed->SidStart), user.data()))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+privateFolderResult privateFolder(const char* folder, ownedText& path) {
+    if (!makeFolders(folder)) return privateFolderResult::cannotMake;
+    std::vector<unsigned char> user = processUserSid();
+    char* rawSid = nullptr;
+    if (user.empty() || !ConvertSidToStringSidA(user.data(), &rawSid))
+        return privateFolderResult::cannotMake;
+    std::string sid = rawSid;
+    LocalFree(rawSid);
+    std::string mine = folder;
+    while (mine.size() > 3 && (mine.back() == '\\' || mine.back() == '/')) mine.pop_back();
+    mine += "\\" + sid;
+    // Full access for the user alone, inherited by what is made inside,
+    // and none from the folder above.
+    std::string sddl = "D:P(A;OICI;FA;;;" + sid + ")";
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &raw,
+                                                              nullptr))
+        return privateFolderResult::cannotMake;
+    localMemory descriptor(raw);
+    SECURITY_ATTRIBUTES security = {sizeof security, descriptor.get(), FALSE};
+    if (!CreateDirectoryA(mine.c_str(), &security) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return privateFolderResult::cannotMake;
+    if (!isPrivate(mine.c_str(), true)) return privateFolderResult::notPrivate;
+    path.reset(duplicateString(mine.c_str()));
+    return privateFolderResult::made;
+}
+
+bool isPrivateFile(const char* path) { return isPrivate(path, false); }
 
 bool replaceFile(const char* from, const char* to) {
     // A read-only file is not replaced: the Java VM makes its archives so.
@@ -844,71 +950,69 @@ void* findSymbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+namespace {
+
+// Creates the process program with commandLine, inheriting the inheritable
+// handles when inherit, with the creation flags flags; child holds its
+// handle. False when it cannot be created.
+bool createProcess(const char* program, char* commandLine, bool inherit, DWORD flags,
+                   kernelHandle& child) {
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::memset(&process, 0, sizeof process);
+    if (!CreateProcessA(program, commandLine, nullptr, nullptr, inherit ? TRUE : FALSE, flags,
+                        nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    child = kernelHandle(process.hProcess);
+    return true;
+}
+
+int countArguments(char** argv) {
+    int argc = 0;
+    while (argv[argc] != nullptr) ++argc;
+    return argc;
+}
+
+}  // namespace
+
 startResult startProgram(const char* program, int argc, char** argv) {
     ownedText commandLine(windowsCommandLine(argc, argv));
     // CreateProcessA takes at most 32,767 characters of UTF-16 with the NUL;
     // it refuses a longer line.
     int wide = MultiByteToWideChar(CP_ACP, 0, commandLine.get(), -1, nullptr, 0);
     if (wide == 0 || wide > maximumCommandLine) return startResult::tooLong;
-    STARTUPINFOA startup;
-    std::memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    std::memset(&process, 0, sizeof process);
-    if (!CreateProcessA(program, commandLine.get(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return startResult::failed;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return startResult::started;
+    kernelHandle child;
+    return createProcess(program, commandLine.get(), true, 0, child) ? startResult::started
+                                                                     : startResult::failed;
 }
 
-bool runQuietly(const char* program, int argc, char** argv, int timeoutMillis) {
-    ownedText commandLine(windowsCommandLine(argc, argv));
-    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    kernelHandle nothing(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                     OPEN_EXISTING, 0, nullptr));
-    if (!nothing.valid()) return false;
-    // The null device is the only handle the process inherits: a socket or
-    // file of the application's must not outlive it there.
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> storage(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (size == 0 || !InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
-    HANDLE inherited[] = {nothing.get()};
-    bool ended = false;
-    if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                  sizeof inherited, nullptr, nullptr)) {
-        STARTUPINFOEXA startup;
-        std::memset(&startup, 0, sizeof startup);
-        startup.StartupInfo.cb = sizeof startup;
-        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-        startup.StartupInfo.hStdInput = nothing.get();
-        startup.StartupInfo.hStdOutput = nothing.get();
-        startup.StartupInfo.hStdError = nothing.get();
-        startup.lpAttributeList = attributes;
-        PROCESS_INFORMATION process;
-        std::memset(&process, 0, sizeof process);
-        if (CreateProcessA(program, commandLine.get(), nullptr, nullptr, TRUE,
-                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                           &startup.StartupInfo, &process)) {
-            kernelHandle thread(process.hThread);
-            kernelHandle child(process.hProcess);
-            DWORD code = 1;
-            if (WaitForSingleObject(child.get(), static_cast<DWORD>(timeoutMillis)) ==
-                WAIT_OBJECT_0) {
-                ended = GetExitCodeProcess(child.get(), &code) && code == 0;
-            } else {
-                TerminateProcess(child.get(), 1);
-                WaitForSingleObject(child.get(), INFINITE);
-            }
-        }
-    }
-    DeleteProcThreadAttributeList(attributes);
-    return ended;
+void replaceProcess(const char* program, char** argv) {
+    ownedText commandLine(windowsCommandLine(countArguments(argv), argv));
+    kernelHandle child;
+    if (!createProcess(program, commandLine.get(), true, 0, child)) return;
+    DWORD code = 1;
+    WaitForSingleObject(child.get(), INFINITE);
+    GetExitCodeProcess(child.get(), &code);
+    ExitProcess(code);
+}
+
+bool startDetached(const char* program, char** argv, const char* variable, const char* value) {
+    ownedText commandLine(windowsCommandLine(countArguments(argv), argv));
+    // The child inherits the environment block as it is when it starts:
+    // the variable is set for that moment only.
+    if (!SetEnvironmentVariableA(variable, value)) return false;
+    // No handle is inherited, the standard ones neither: the child's
+    // standard input, output and error are none.
+    kernelHandle child;
+    bool started = createProcess(
+        program, commandLine.get(), false,
+        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | IDLE_PRIORITY_CLASS | CREATE_NO_WINDOW,
+        child);
+    SetEnvironmentVariableA(variable, nullptr);
+    return started;
 }
 
 void setFloatingPointControl() {

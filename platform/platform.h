@@ -56,6 +56,9 @@ void searchDirectory(const char* directory, const char* extension,
 // A new copy of the named environment variable's value, whatever its
 // length, or null when it is not set or empty.
 char* environmentValue(const char* name);
+// Removes the named variable from the process's environment, before any
+// other thread runs.
+void removeEnvironmentValue(const char* name);
 // Appends every entry of the process's environment block, as "name=value"
 // texts, in block order.
 void environmentEntries(stringArray& entries);
@@ -186,6 +189,18 @@ bool pathExists(const char* path);
 // Creates path as a folder, with every missing folder above it; true when
 // it is a folder now.
 bool makeFolders(const char* path);
+// The user's private folder in folder, made when missing (with folder and
+// its parents): a folder named for the user, made with access for the user
+// alone. It is used only when it is the user's own and nobody else can
+// write it (POSIX: owned by the user, no link, no write for group or
+// others; Windows: the user's owner SID, no reparse point, and no
+// entry of its access list grants write to anyone but the user, the
+// system and the administrators). made: path holds its path.
+enum class privateFolderResult { made, cannotMake, notPrivate };
+privateFolderResult privateFolder(const char* folder, ownedText& path);
+// Whether path is a regular file (no link), owned by the user and
+// writable by nobody else, by the same rules.
+bool isPrivateFile(const char* path);
 // Puts the file from in place of to, whole: a reader sees the old file or
 // the new one. False when it cannot (to open elsewhere on Windows, another
 // file system); from is then left as it is.
@@ -245,12 +260,29 @@ enum class startResult { started, failed, tooLong };
 // created.
 startResult startProgram(const char* program, int argc, char** argv);
 
+#if !defined(_WIN32)
 // Runs program with the argument vector argv (argc entries, argv[0] first)
 // and waits for it to end, at most timeoutMillis; one that takes longer is
 // killed. Its standard input, output and error are the null device, and it
-// gets no other descriptor or handle (Windows: and no window). True when it
-// ended by itself with exit code 0.
+// gets no other descriptor. True when it ended by itself with exit code 0.
 bool runQuietly(const char* program, int argc, char** argv, int timeoutMillis);
+#endif
+
+// Runs program with the argument vector argv (argv[0] first,
+// null-terminated) in place of this process: POSIX replaces the process's
+// image, with descriptors 0, 1 and 2 and no other; Windows starts it with
+// the inheritable handles, waits for it and ends this process with its
+// exit code. Returns only when that cannot be done.
+void replaceProcess(const char* program, char** argv);
+
+// Starts program as a detached process whose argument vector is exactly
+// argv (argv[0] first, null-terminated), with this process's environment
+// and the environment variable variable set to value: in a new session
+// (Windows: a new process group, no console, no window), at the lowest
+// priority, with the null device on its standard input, output and error
+// (Windows: none), and no other descriptor or handle of this process's.
+// Does not wait; true when the process was created.
+bool startDetached(const char* program, char** argv, const char* variable, const char* value);
 
 // Masks every floating-point exception, selects 53-bit precision and
 // rounding to nearest on the x87 unit (control word bits 0x023F under the

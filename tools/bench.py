@@ -416,15 +416,22 @@ class bench:
         ours, java = self.pair("", plain, env, expect, cwd)
         others, targets = [ours], {ours.name: None}
         cache = self.folder("%s-%d-cache" % (case, version))
-        cached = self.launcher(self.folder("%s-%d-cached" % (case, version)), directives + ["classcache " + cache])
+        # From Java 25 the AOT cache, which the directive file asks for.
+        directive = "aotcache " if version >= 25 else "classcache "
+        cached = self.launcher(self.folder("%s-%d-cached" % (case, version)), directives + [directive + cache])
         first = subprocess.run([cached], env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, timeout=300)
-        if b"Unrecognized directive 'classcache'" in first.stdout:
-            print("(this launcher has no classcache directive: no figure with it)")
-        elif first.returncode != 0 or not glob.glob(os.path.join(cache, "*.jsa")) + glob.glob(os.path.join(cache, "*.aot")):
+        # The archive is made in the background, in the user's folder.
+        made = lambda: glob.glob(os.path.join(cache, "*", "*.stamp"))
+        deadline = time.monotonic() + 300
+        while first.returncode == 0 and not made() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if b"Unrecognized directive" in first.stdout:
+            print("(this launcher has no class cache directive: no figure with it)")
+        elif first.returncode != 0 or not made():
             fail("%s: the first run with classcache wrote no archive in %s: %r" % (case, cache, first.stdout))
         else:
-            others.append(way("ZembraW + classcache", [cached], env, expect, cwd))
+            others.append(way("ZembraW + " + directive.strip(), [cached], env, expect, cwd))
             targets[others[-1].name] = target(version)
         if version >= 24:
             aot = os.path.join(self.folder("%s-%d-aot" % (case, version)), "app.aot")

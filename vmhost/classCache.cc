@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -40,20 +41,28 @@ private:
     std::uint64_t value_ = 0xcbf29ce484222325ULL;
 };
 
-// Whether option is one with which the application already chooses what
-// the VM does with class-data archives: the cache then stays out of it.
-bool choosesArchive(const char* option) {
-    if (std::strncmp(option, "-Xshare", 7) == 0) return true;
-    if (std::strncmp(option, "-XX:", 4) != 0) return false;
-    const char* name = option + 4;
-    if (*name == '+' || *name == '-') ++name;
-    for (const char* prefix :
-         {"SharedArchiveFile", "ArchiveClassesAtExit", "AutoCreateSharedArchive",
-          "SharedClassListFile", "DumpLoadedClassList", "AOT"}) {
-        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) return true;
-    }
-    return false;
-}
+// The options with which the VM refuses to dump an archive, or dumps one
+// that changes what the application gets (a flight recording is turned
+// off while dumping), and those with which the application chooses what
+// the VM does with archives itself.
+const char* const optionsAgainstArchive[] = {"-javaagent:",
+                                             "-agentlib:",
+                                             "-agentpath:",
+                                             "-Xshare",
+                                             "--patch-module",
+                                             "--limit-modules",
+                                             "--upgrade-module-path",
+                                             "-XX:-UseCompressedClassPointers",
+                                             "-XX:ObjectAlignmentInBytes",
+                                             "-XX:StartFlightRecording",
+                                             "-XX:SharedArchiveFile",
+                                             "-XX:ArchiveClassesAtExit",
+                                             "-XX:+AutoCreateSharedArchive",
+                                             "-XX:SharedClassListFile",
+                                             "-XX:DumpLoadedClassList",
+                                             "-XX:AOT",
+                                             "-XX:+AOT",
+                                             "-XX:-AOT"};
 
 // How much of the archive's start the stamp covers.
 constexpr std::size_t headerBytes = 64 * 1024;
@@ -61,34 +70,28 @@ constexpr std::size_t headerBytes = 64 * 1024;
 // Adds the size and time of the runtime's own archives, in the VM
 // library's folder, to key: a dynamic archive is only valid on top of the
 // base archive it was made with, which can be made again without a change
-// of the library.
-void addBaseArchives(const char* library, textHash& key) {
+// of the library. Returns whether the runtime has a base archive.
+bool addBaseArchives(const char* library, textHash& key) {
     std::string folder = library;
     std::size_t separator =
         folder.find_last_of(platform::nativePathStyle == pathStyle::windows ? "\\/" : "/");
-    if (separator == std::string::npos) return;
+    if (separator == std::string::npos) return false;
     folder.erase(separator);
     std::vector<std::string> sorted;
     platform::searchDirectory(folder.c_str(), "jsa",
                               [&](const char* name) { sorted.emplace_back(name); });
     std::sort(sorted.begin(), sorted.end());
+    bool base = false;
     for (const std::string& name : sorted) {
         platform::fileFacts facts;
         if (!platform::regularFileFacts((folder + library[separator] + name).c_str(), facts))
             continue;
+        base = base || name.compare(0, 7, "classes") == 0;
         key.add(name.c_str());
         key.add(facts.size);
         key.add(facts.modified);
     }
-}
-
-// The runtime's java program in home: bin/java, or bin\java.exe.
-std::string javaProgramOf(const char* home) {
-    std::string program = home;
-    const bool windows = platform::nativePathStyle == pathStyle::windows;
-    if (program.empty() || (program.back() != '/' && program.back() != '\\'))
-        program += windows ? '\\' : '/';
-    return program + (windows ? "bin\\java.exe" : "bin/java");
+    return base;
 }
 
 // Whether a file can be created at path now, which must be free: it is
@@ -100,26 +103,25 @@ bool creatableNow(const std::string& path) {
     return creatable && !platform::isFile(path.c_str());
 }
 
-// One word of a java argument file: in double quotes, in which a backslash
-// makes the next character plain and \n, \r stand for the line ends.
-std::string argumentFileWord(const std::string& text) {
-    std::string word = "\"";
-    for (char c : text) {
-        if (c == '\n') {
-            word += "\\n";
-        } else if (c == '\r') {
-            word += "\\r";
-        } else {
-            if (c == '\\' || c == '"') word += '\\';
-            word += c;
-        }
-    }
-    return word + "\"";
+// The whole content of a private file; empty when it is none.
+std::string privateFileText(const std::string& path) {
+    if (!platform::isPrivateFile(path.c_str())) return std::string();
+    platform::readFile file(path.c_str());
+    std::int64_t size = file.valid() ? file.size() : -1;
+    if (size <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(size), '\0');
+    text.resize(file.readAt(0, &text[0], text.size()));
+    return text;
 }
 
-// How long the step that makes the AOT cache may take before it is given
-// up: a large application takes seconds.
-constexpr int createTimeoutMillis = 120 * 1000;
+// Whether option names the application's modules: then it names the
+// application as much as its class path does.
+bool namesModules(const char* option) {
+    return std::strncmp(option, "--", 2) == 0 || std::strncmp(option, "-Djdk.module.", 13) == 0;
+}
+
+// The cache that the AOT cache's making puts in place as the process ends.
+classCache* madeAtExit = nullptr;
 
 void traceCache(const char* what, const std::string& path) {
     if (!debugFlag) return;
@@ -127,45 +129,67 @@ void traceCache(const char* what, const std::string& path) {
     trace("classcache %s %s\n", what, quoted.get());
 }
 
-void traceSkipped(const char* why) { trace("classcache not used: %s\n", why); }
+void traceSkipped(const char* why, const char* detail = nullptr) {
+    if (detail == nullptr) return trace("classcache not used: %s\n", why);
+    ownedText quoted(platform::quoteArgument(detail));
+    trace("classcache not used: %s %s\n", why, quoted.get());
+}
 
 }  // namespace
 
-archiveKind archiveKindFor(int featureVersion, bool hasJavaProgram) {
-    if (featureVersion >= 25 && hasJavaProgram) return archiveKind::aotCache;
-    if (featureVersion >= 19) return archiveKind::autoCreate;
-    if (featureVersion >= 13) return archiveKind::classesAtExit;
+archiveKind archiveKindFor(int featureVersion, bool aotWanted, bool hasBaseArchive) {
+    if (featureVersion >= 25 && aotWanted) return archiveKind::aotCache;
+    if (featureVersion >= 13 && hasBaseArchive) return archiveKind::dynamicArchive;
     return archiveKind::none;
 }
 
 bool addArchiveOptions(int featureVersion, archiveKind kind, archiveStep step, const char* path,
-                       stringArray& options) {
+                       const char* record, stringArray& options) {
     if (kind == archiveKind::none) return false;
     // The VM reports an archive it cannot map with warnings under these
     // tags; it then runs as without one.
     options.add(duplicateString("-Xlog:cds*=off"));
     if (featureVersion >= 25) options.add(duplicateString("-Xlog:aot*=off"));
-    if (kind == archiveKind::aotCache) {
-        if (step == archiveStep::use) {
+    const bool aot = kind == archiveKind::aotCache;
+    switch (step) {
+    case archiveStep::use:
+        options.add(concatStrings(aot ? "-XX:AOTCache=" : "-XX:SharedArchiveFile=", path));
+        break;
+    case archiveStep::record:
+        if (aot) {
+            options.add(duplicateString("-XX:AOTMode=record"));
+            options.add(concatStrings("-XX:AOTConfiguration=", record));
+        } else {
+            options.add(concatStrings("-XX:DumpLoadedClassList=", record));
+        }
+        break;
+    case archiveStep::make:
+        if (aot) {
+            options.add(duplicateString("-XX:AOTMode=create"));
+            options.add(concatStrings("-XX:AOTConfiguration=", record));
             options.add(concatStrings("-XX:AOTCache=", path));
         } else {
-            options.add(duplicateString("-XX:AOTMode=record"));
-            options.add(concatStrings("-XX:AOTConfiguration=", path));
+            options.add(concatStrings("-XX:ArchiveClassesAtExit=", path));
         }
-    } else if (step == archiveStep::use) {
-        options.add(concatStrings("-XX:SharedArchiveFile=", path));
-    } else if (kind == archiveKind::autoCreate) {
-        options.add(duplicateString("-XX:+AutoCreateSharedArchive"));
-        options.add(concatStrings("-XX:SharedArchiveFile=", path));
-    } else {
-        options.add(concatStrings("-XX:ArchiveClassesAtExit=", path));
+        break;
     }
     return true;
 }
 
+const char* optionAgainstArchive(const stringArray& options) {
+    for (int i = 0; i < options.size(); ++i) {
+        for (const char* prefix : optionsAgainstArchive) {
+            if (std::strncmp(options[i], prefix, std::strlen(prefix)) == 0) return options[i];
+        }
+    }
+    return nullptr;
+}
+
 std::string classCache::stampOfArchive() const {
     platform::fileFacts facts;
-    if (!platform::regularFileFacts(archive_.c_str(), facts)) return std::string();
+    if (!platform::isPrivateFile(archive_.c_str()) ||
+        !platform::regularFileFacts(archive_.c_str(), facts))
+        return std::string();
     // The archive's header lies in its first bytes: bytes written over it,
     // even with the size and the time kept, change the stamp.
     platform::readFile file(archive_.c_str());
@@ -181,44 +205,47 @@ std::string classCache::stampOfArchive() const {
 
 bool classCache::stampMatches() const {
     std::string expected = stampOfArchive();
-    if (expected.empty()) return false;
-    platform::readFile file(stamp_.c_str());
-    if (!file.valid()) return false;
-    std::string found(expected.size() + 1, '\0');
-    found.resize(file.readAt(0, &found[0], found.size()));
-    return found == expected;
+    return !expected.empty() && privateFileText(stamp_) == expected;
 }
+
+bool classCache::refusalNoted() const { return privateFileText(refusal_) == key_ + "\n"; }
 
 void classCache::prepare(const javaVm& settings, const char* library, stringArray& options) {
     ownedText home(javaHomeOfLibrary(library));
     const int version = home ? readJavaFeatureVersion(home.get()) : 0;
-    if (version >= 25) javaProgram_ = javaProgramOf(home.get());
-    kind_ =
-        archiveKindFor(version, !javaProgram_.empty() && platform::isFile(javaProgram_.c_str()));
-    if (kind_ == archiveKind::none)
-        return traceSkipped("the runtime is older than Java 13 or of no known version");
-    for (int i = 0; i < settings.vmParams.size(); ++i) {
-        if (choosesArchive(settings.vmParams[i]))
-            return traceSkipped("a VM option chooses the archive");
-    }
-    const stringArray& entries = settings.classPath.entries();
-    if (entries.size() == 0 || settings.bootClassPath.entries().size() != 0)
-        return traceSkipped("no class path of jar files");
 
     // The name stands for the application, the key for what the archive
     // depends on: a changed jar, runtime or option gives the same name a
-    // new key, and the archive is written again in place of the old one.
+    // new key, and the archive is made again in place of the old one.
     textHash name;
     textHash key;
     platform::fileFacts facts;
-    name.add(library);
-    key.add(static_cast<std::int64_t>(version));
-    key.add(static_cast<std::int64_t>(kind_));
     if (!platform::regularFileFacts(library, facts))
         return traceSkipped("the VM library is no file");
+    name.add(library);
+    key.add(static_cast<std::int64_t>(version));
     key.add(facts.size);
     key.add(facts.modified);
-    addBaseArchives(library, key);
+    const bool hasBase = addBaseArchives(library, key);
+    kind_ = archiveKindFor(version, settings.useAotCache, hasBase);
+    if (version < 13)
+        return traceSkipped("the runtime is older than Java 13 or of no known version");
+    if (kind_ == archiveKind::none) return traceSkipped("the runtime has no base archive");
+    key.add(static_cast<std::int64_t>(kind_));
+
+    // The VM reads JAVA_TOOL_OPTIONS itself: its options count as the
+    // application's.
+    stringArray toolOptions;
+    ownedText tool(platform::environmentValue("JAVA_TOOL_OPTIONS"));
+    if (tool) splitOptionText(tool.get(), toolOptions);
+    const stringArray* lists[] = {&settings.vmParams, &toolOptions};
+    for (const stringArray* list : lists) {
+        if (const char* option = optionAgainstArchive(*list))
+            return traceSkipped("the VM option", option);
+    }
+    if (settings.bootClassPath.entries().size() != 0)
+        return traceSkipped("a boot class path is given");
+    const stringArray& entries = settings.classPath.entries();
     for (int i = 0; i < entries.size(); ++i) {
         // A folder's classes can change without the folder's time, and the
         // VM refuses to archive from one.
@@ -228,119 +255,133 @@ void classCache::prepare(const javaVm& settings, const char* library, stringArra
         key.add(facts.size);
         key.add(facts.modified);
     }
-    // The launcher's own properties change from launch to launch (the
-    // export file's name) and mean nothing to the archive.
+    // An application without a class path is named by its main class and
+    // its modules.
+    name.add(settings.mainClass);
     for (int i = 0; i < settings.vmParams.size(); ++i) {
-        if (std::strncmp(settings.vmParams[i], "-Dtarvik.", 9) != 0) key.add(settings.vmParams[i]);
+        const char* option = settings.vmParams[i];
+        if (namesModules(option)) name.add(option);
+        // The launcher's own properties change from launch to launch (the
+        // export file's name) and mean nothing to the archive.
+        if (std::strncmp(option, "-Dtarvik.", 9) != 0) key.add(option);
     }
+    for (int i = 0; i < toolOptions.size(); ++i) key.add(toolOptions[i]);
 
     ownedText folder(settings.classCacheFolder != nullptr
                          ? duplicateString(settings.classCacheFolder)
                          : platform::userClassCacheFolder());
     if (!folder) return traceSkipped("no cache folder");
-    if (!platform::makeFolders(folder.get())) {
+    ownedText mine;
+    switch (platform::privateFolder(folder.get(), mine)) {
+    case platform::privateFolderResult::made:
+        break;
+    case platform::privateFolderResult::cannotMake:
         return traceCache("not used: cannot make the folder", folder.get());
+    case platform::privateFolderResult::notPrivate:
+        return traceCache("not used: the user's folder is not the user's alone, in", folder.get());
     }
-    std::string base = folder.get();
-    if (base.back() != '/' && base.back() != '\\')
-        base += platform::nativePathStyle == pathStyle::windows ? '\\' : '/';
+    std::string base = mine.get();
+    base += platform::nativePathStyle == pathStyle::windows ? '\\' : '/';
     base += name.hex();
     key_ = key.hex();
     archive_ = base + (kind_ == archiveKind::aotCache ? ".aot" : ".jsa");
     temporary_ = archive_ + ".tmp";
     stamp_ = base + ".stamp";
+    lockPath_ = base + ".lock";
+    record_ = base + (kind_ == archiveKind::aotCache ? ".aotconf" : ".classlist");
+    refusal_ = base + ".refused";
 
+    if (recordToMake != nullptr && record_ == recordToMake) {
+        // The making mode: only the holder of the lock makes the archive,
+        // from a record that the application's run left complete.
+        lock_ = std::make_unique<platform::fileLock>(lockPath_.c_str());
+        if (!lock_->held()) return;
+        // A record that is not made into an archive now is of no use later.
+        if (stampMatches() || privateFileText(record_).empty() || !creatableNow(temporary_))
+            return platform::deleteFile(record_.c_str());
+        // However the making ends, neither file is left.
+        platform::watchTempFile(temporary_.c_str());
+        platform::watchTempFile(record_.c_str());
+        addArchiveOptions(version, kind_, archiveStep::make, temporary_.c_str(), record_.c_str(),
+                          options);
+        making_ = true;
+        pending_ = true;
+        if (kind_ == archiveKind::aotCache) {
+            // The VM makes the AOT cache while it is being created and then
+            // ends the process itself, past the exit hook; its report says
+            // whether it made the cache.
+            report_ = "AOTCache creation is complete: " + temporary_;
+            holdBackVmReport(report_.c_str());
+            madeAtExit = this;
+            std::atexit([] { madeAtExit->finish(vmReportSeen() ? 0 : mainFailureExitCode); });
+        }
+        return;
+    }
+    if (refusalNoted())
+        return traceCache("not used: the VM refused to record with these options", refusal_);
     if (stampMatches()) {
-        addArchiveOptions(version, kind_, archiveStep::use, archive_.c_str(), options);
+        addArchiveOptions(version, kind_, archiveStep::use, archive_.c_str(), nullptr, options);
         return traceCache("uses", archive_);
     }
-    // Only the holder of the lock writes; another launch meanwhile runs
+    // Only the holder of the lock records; another launch meanwhile runs
     // without the archive rather than wait.
-    lock_ = std::make_unique<platform::fileLock>((base + ".lock").c_str());
-    if (!lock_->held()) return traceCache("not used: locked or not writable", base + ".lock");
+    lock_ = std::make_unique<platform::fileLock>(lockPath_.c_str());
+    if (!lock_->held()) return traceCache("not used: locked or not writable", lockPath_);
     if (stampMatches()) {
-        addArchiveOptions(version, kind_, archiveStep::use, archive_.c_str(), options);
+        addArchiveOptions(version, kind_, archiveStep::use, archive_.c_str(), nullptr, options);
         return traceCache("uses", archive_);
     }
-    // A file the VM cannot create ends the VM with an error at its exit:
-    // the temporary names must be free and creatable now. For the AOT
-    // cache the VM writes the configuration and the step after it the
-    // cache; other VMs write the archive.
-    if (kind_ == archiveKind::aotCache) configuration_ = base + ".aotconf";
-    for (const std::string* path : {&temporary_, &configuration_}) {
-        if (!path->empty() && !creatableNow(*path))
-            return traceCache("not used: cannot write", *path);
-    }
-    const std::string& written = configuration_.empty() ? temporary_ : configuration_;
-    platform::watchTempFile(temporary_.c_str());
+    // A file the VM cannot create makes it warn: the record's name must be
+    // free and creatable now.
+    if (!creatableNow(record_)) return traceCache("not used: cannot write", record_);
     if (kind_ == archiveKind::aotCache) {
-        platform::watchTempFile(configuration_.c_str());
-        collectCreateOptions(settings);
         // The VM says on standard output that it recorded the configuration.
-        report_ = "AOTConfiguration recorded: " + configuration_;
+        report_ = "AOTConfiguration recorded: " + record_;
         holdBackVmReport(report_.c_str());
     }
-    addArchiveOptions(version, kind_, archiveStep::write, written.c_str(), options);
-    writing_ = true;
-    traceCache("writes at exit", archive_);
+    addArchiveOptions(version, kind_, archiveStep::record, archive_.c_str(), record_.c_str(),
+                      options);
+    recording_ = true;
+    pending_ = true;
+    traceCache("records for", archive_);
 }
 
-void classCache::collectCreateOptions(const javaVm& settings) {
-    ownedText classPath(joinPath("", settings.classPath.entries()));
-    createOptions_ = {"-XX:AOTMode=create",
-                      "-XX:AOTConfiguration=" + configuration_,
-                      "-XX:AOTCache=" + temporary_,
-                      "-Xlog:cds*=off",
-                      "-Xlog:aot*=off",
-                      "-cp",
-                      classPath.get()};
-    // The cache holds what the application's options shaped (the heap's
-    // layout, the modules); logging and the launcher's own properties, new
-    // in every launch, are left out.
-    for (int i = 0; i < settings.vmParams.size(); ++i) {
-        const char* option = settings.vmParams[i];
-        if (std::strncmp(option, "-Xlog", 5) != 0 && std::strncmp(option, "-verbose", 8) != 0 &&
-            std::strncmp(option, "-Dtarvik.", 9) != 0) {
-            createOptions_.emplace_back(option);
-        }
-    }
+std::string classCache::recordedClasses() const {
+    return making_ && kind_ == archiveKind::dynamicArchive ? privateFileText(record_)
+                                                           : std::string();
 }
 
-bool classCache::createAotCache() const {
-    platform::fileFacts facts;
-    if (!platform::regularFileFacts(configuration_.c_str(), facts) || facts.size == 0) return false;
-    // The options go in an argument file, which takes a class path of any
-    // length; it is readable by the user only, as the options may hold
-    // what others must not read.
-    std::string text;
-    for (const std::string& option : createOptions_) text += argumentFileWord(option) + "\n";
-    ownedText file;
-    if (platform::writeTempFile(text.data(), text.size(), file) !=
-        platform::tempFileResult::written)
-        return false;
-    std::string program = javaProgram_;
-    std::string argument = std::string("@") + file.get();
-    char* argv[] = {&program[0], &argument[0], nullptr};
-    bool made = platform::runQuietly(program.c_str(), 2, argv, createTimeoutMillis);
-    platform::deleteFile(file.get());
-    return made;
+bool classCache::noteRefusal() {
+    if (!recording_.exchange(false)) return false;
+    pending_ = false;
+    platform::deleteFile(record_.c_str());
+    std::string note = key_ + "\n";
+    return platform::writeWholeFile(refusal_.c_str(), note.data(), note.size()) && refusalNoted();
 }
 
-void classCache::finish() {
-    if (!writing_.exchange(false)) return;
-    if (kind_ == archiveKind::aotCache) {
-        holdBackVmReport(nullptr);
-        bool made = createAotCache();
-        platform::deleteFile(configuration_.c_str());
-        if (!made) return platform::deleteFile(temporary_.c_str());
+void classCache::startMaking() {
+    if (platform::startDetached(savedArgv[0], savedArgv, makingModeVariable, record_.c_str()))
+        return traceCache("is made in the background from", record_);
+    platform::deleteFile(record_.c_str());
+}
+
+void classCache::finish(std::int32_t exitCode) {
+    if (!pending_.exchange(false)) return;
+    if (!making_) {
+        recording_ = false;
+        if (kind_ == archiveKind::aotCache) holdBackVmReport(nullptr);
+        // The child takes the lock as this launch lets it go.
+        lock_.reset();
+        if (privateFileText(record_).empty()) return platform::deleteFile(record_.c_str());
+        return startMaking();
     }
     platform::fileFacts facts;
-    if (platform::regularFileFacts(temporary_.c_str(), facts) && facts.size > 0 &&
+    if (exitCode == 0 && platform::regularFileFacts(temporary_.c_str(), facts) && facts.size > 0 &&
         platform::replaceFile(temporary_.c_str(), archive_.c_str())) {
         std::string stamp = stampOfArchive();
-        if (!stamp.empty() && platform::writeWholeFile(stamp_.c_str(), stamp.data(), stamp.size()))
-            traceCache("written", archive_);
+        if (!stamp.empty()) platform::writeWholeFile(stamp_.c_str(), stamp.data(), stamp.size());
     }
     // Ends the watch; after a move, nothing is left to delete.
     platform::deleteFile(temporary_.c_str());
+    platform::deleteFile(record_.c_str());
 }

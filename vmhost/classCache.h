@@ -1,83 +1,109 @@
-// The class-data archive of the "classcache" directive: one archive per
-// application in a cache folder, which the VM maps at its start and which
-// the one launch that holds the application's lock writes at the VM's exit.
-// Whatever goes wrong with the folder or the archive, the launch runs as
-// without the cache and prints nothing more.
+// The class-data archive of the "classcache" and "aotcache" directives: one
+// archive per application in the user's private folder of a cache folder,
+// which the VM maps at its start. The application's run only records what
+// it loads; once its VM has ended, a detached child, this program in its
+// making mode, makes the archive from that record in the background. The
+// making mode is chosen by an environment variable, which the child
+// clears. Whatever goes wrong with the folder or the archive, the launch
+// runs as without the cache and prints nothing more.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "config/strings.h"
 #include "platform/platform.h"
 
 class javaVm;
 
-// The kind of archive a runtime keeps: none before Java 13; from Java 13
-// to 18 a dynamic archive written with -XX:ArchiveClassesAtExit and mapped
-// with -XX:SharedArchiveFile; from Java 19 one that
-// -XX:+AutoCreateSharedArchive with -XX:SharedArchiveFile writes and maps;
-// from Java 25 the AOT cache, when the runtime has its java program (the
-// VM records a configuration at its exit, and that program makes the cache
-// from it), else the archive of Java 19.
-enum class archiveKind { none, classesAtExit, autoCreate, aotCache };
-archiveKind archiveKindFor(int featureVersion, bool hasJavaProgram);
+// The environment variable that puts the program in its making mode; its
+// value is the record the archive is to be made from.
+constexpr const char* makingModeVariable = "ZEMBRAW_MAKE_CLASS_CACHE";
 
-// What the VM does with the archive: maps it, or writes it (the AOT cache:
-// records its configuration) at its exit.
-enum class archiveStep { use, write };
+// The kind of archive a runtime keeps: none before Java 13 or without the
+// runtime's base archive; from Java 13 a dynamic archive, which maps the
+// application's classes on top of the base archive; from Java 25, where
+// the directive file asks for it ("aotcache"), the AOT cache, which also
+// holds classes linked and objects their initialisers made.
+enum class archiveKind { none, dynamicArchive, aotCache };
+archiveKind archiveKindFor(int featureVersion, bool aotWanted, bool hasBaseArchive);
 
-// Appends the VM options for the archive of kind at path, for a runtime of
-// featureVersion, with the archive's log tags turned off, so that an
-// archive the VM refuses prints nothing. Returns whether it appended
-// options (none for archiveKind::none).
+// What the VM does with the archive: maps it, records what the
+// application loads (the dynamic archive: the loaded classes' names; the
+// AOT cache: its configuration), or makes the archive from the record.
+enum class archiveStep { use, record, make };
+
+// Appends the VM options of step for the archive of kind at path (for
+// record and make: the record at record), for a runtime of featureVersion,
+// with the archive's log tags turned off, so that an archive the VM
+// refuses prints nothing. Returns whether it appended options (none for
+// archiveKind::none).
 bool addArchiveOptions(int featureVersion, archiveKind kind, archiveStep step, const char* path,
-                       stringArray& options);
+                       const char* record, stringArray& options);
+
+// The option among options (a VM option list) with which the VM refuses
+// to dump an archive, or with which the application chooses archives
+// itself; null when there is none.
+const char* optionAgainstArchive(const stringArray& options);
 
 // The names of one application's files in the cache folder: a hash of the
-// VM library's path and the class path's entries.
+// VM library's path, the class path's entries, the main class and the
+// module options.
 class classCache {
 public:
     // Decides for a launch with settings and the VM library at library
-    // whether the archive is used, written or left alone, and appends the
-    // VM options for it to options. Every failure leaves the launch without
-    // the cache; with +DEBUG a trace line says what was decided.
+    // whether the archive is used, recorded or left alone (in the making
+    // mode: whether it is made), and appends the VM options for it to
+    // options. Every failure leaves the launch without the cache; with
+    // +DEBUG a trace line says what was decided.
     void prepare(const javaVm& settings, const char* library, stringArray& options);
-    // After the VM has ended: an archive the VM has written (the AOT
-    // cache: made now from the configuration it recorded) is put in place
-    // whole, with the stamp that vouches for it; otherwise its temporary
-    // files go. Does something once, after a prepare that
-    // decided to write.
-    void finish();
+
+    // Whether the VM now being created records for the archive: a failure
+    // of that creation is then the options', not the application's.
+    bool recording() const { return recording_; }
+    // The VM refused to be created with the recording options: notes in
+    // the cache folder that these options cannot be archived, so that no
+    // later launch with the same key tries again. True when the note is
+    // written (a launch without the options may then follow).
+    bool noteRefusal();
+
+    // The making mode: whether prepare decided to make the archive, and
+    // the names of the classes the application loaded, for a dynamic
+    // archive (empty for the AOT cache).
+    bool making() const { return making_; }
+    std::string recordedClasses() const;
+
+    // After the VM has ended. In the application's run, once the record is
+    // complete: starts the detached child that makes the archive. In the
+    // making mode, with the VM's exit code: a made archive is put in place
+    // whole, with the stamp that vouches for it; otherwise the temporary
+    // file goes. Does something once, after a prepare that decided to
+    // record or make.
+    void finish(std::int32_t exitCode);
 
 private:
     // The stamp of the archive as it is on disk now: the key, its size and
     // its time; empty when it is not a file.
     std::string stampOfArchive() const;
     bool stampMatches() const;
-
-    // The options of the step that makes the AOT cache.
-    void collectCreateOptions(const javaVm& settings);
-    // Makes the AOT cache at temporary_ from the configuration the VM
-    // recorded, with the runtime's java program and the launch's class path
-    // and VM options; true when it did.
-    bool createAotCache() const;
+    bool refusalNoted() const;
+    void startMaking();
 
     archiveKind kind_ = archiveKind::none;
     std::string key_;
     std::string archive_;
     std::string temporary_;
     std::string stamp_;
-    // The AOT cache only: the runtime's java program, the options of the
-    // step that makes the cache, the configuration the VM records, and the
-    // VM's report of it, which the launch does not show.
-    std::string javaProgram_;
-    std::vector<std::string> createOptions_;
-    std::string configuration_;
+    std::string lockPath_;
+    std::string record_;
+    std::string refusal_;
+    // The VM's report of the AOT configuration it recorded, which the
+    // launch does not show.
     std::string report_;
     std::unique_ptr<platform::fileLock> lock_;
-    std::atomic<bool> writing_{false};
+    bool making_ = false;
+    std::atomic<bool> recording_{false};
+    std::atomic<bool> pending_{false};
 };

@@ -1,8 +1,10 @@
 // Creating the Java VM, registering the natives and running main.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "config/strings.h"
@@ -110,6 +112,71 @@ std::size_t vmDefaultStackSize(const char* path) {
     return arguments.javaStackSize > 0 ? static_cast<std::size_t>(arguments.javaStackSize) : 0;
 }
 
+// The cache whose recording options the VM being created was given.
+classCache* recordingCache = nullptr;
+
+// The VM refused the recording options: the launch runs again, in place of
+// this process, without them, once that is noted in the cache folder.
+void recordingRefused() {
+    if (recordingCache->noteRefusal()) platform::replaceProcess(savedArgv[0], savedArgv);
+}
+
+// As the JDK's launcher does from Java 9: the options in JDK_JAVA_OPTIONS
+// come before all others, announced on standard error when announce.
+void addJdkJavaOptions(const char* library, stringArray& vmParams, bool announce) {
+    ownedText text(platform::environmentValue("JDK_JAVA_OPTIONS"));
+    if (!text) return;
+    ownedText home(javaHomeOfLibrary(library));
+    if (home && readJavaFeatureVersion(home.get()) < 9) return;
+    ownedText note(concatStrings("NOTE: Picked up JDK_JAVA_OPTIONS: ", text.get()));
+    ownedText line(concatStrings(note.get(), "\n"));
+    if (announce) platform::writeOutput(true, line.get());
+    stringArray options;
+    splitOptionText(text.get(), options);
+    for (int i = 0; i < vmParams.size(); ++i) options.add(vmParams.take(i));
+    vmParams = std::move(options);
+}
+
+// The making mode of the class cache, for a dynamic archive: the VM loads
+// each class the application's run recorded, from the loader that loaded
+// it there, without initialising it; the VM writes them at its end.
+void loadRecordedClasses(JNIEnv* env, const std::string& record) {
+    jclass classType = env->FindClass("java/lang/Class");
+    jclass loaderType = env->FindClass("java/lang/ClassLoader");
+    if (classType == nullptr || loaderType == nullptr) return env->ExceptionClear();
+    jmethodID forName = env->GetStaticMethodID(
+        classType, "forName", "(Ljava/lang/String;ZLjava/lang/ClassLoader;)Ljava/lang/Class;");
+    jmethodID systemLoader =
+        env->GetStaticMethodID(loaderType, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+    if (forName == nullptr || systemLoader == nullptr) return env->ExceptionClear();
+    jobject loader = env->CallStaticObjectMethod(loaderType, systemLoader);
+    if (env->ExceptionCheck()) return env->ExceptionClear();
+    std::size_t start = 0;
+    while (start < record.size()) {
+        std::size_t end = record.find('\n', start);
+        if (end == std::string::npos) end = record.size();
+        // "name id: ..." names a class of a built-in loader; comments,
+        // "@" lines and classes of other loaders ("source:") are left.
+        std::string line = record.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '#' || line[0] == '@' ||
+            line.find(" source:") != std::string::npos)
+            continue;
+        std::string name = line.substr(0, line.find(' '));
+        std::replace(name.begin(), name.end(), '/', '.');
+        jstring javaName = env->NewStringUTF(name.c_str());
+        if (javaName == nullptr) {
+            env->ExceptionClear();
+            continue;
+        }
+        jobject found =
+            env->CallStaticObjectMethod(classType, forName, javaName, JNI_FALSE, loader);
+        env->ExceptionClear();
+        env->DeleteLocalRef(javaName);
+        if (found != nullptr) env->DeleteLocalRef(found);
+    }
+}
+
 struct vmThreadContext {
     jniVm* launcher;
     createJavaVmFunction create;
@@ -132,7 +199,7 @@ createJavaVmFunction jniVm::bindLibrary(const char* path) {
     return bindJavaVm(path);
 }
 
-void jniVm::vmEnded() { cache.finish(); }
+void jniVm::vmEnded() { cache.finish(exitCode); }
 
 void jniVm::startVM() {
     if (mainClass == nullptr) raiseFailure(msg::noMainClass);
@@ -143,7 +210,11 @@ void jniVm::startVM() {
         // Only the settings know which page the application names.
         throw noRuntimeFailure(failure.bounds, javaDownload);
     }
-    showSplashScreen(*this, vmLibrary.get());
+    const bool makingMode = recordToMake != nullptr;
+    // Before the thread's stack is sized: an -Xss there counts, as for java.
+    addJdkJavaOptions(vmLibrary.get(), vmParams, !makingMode);
+    // The making mode of the class cache runs unseen.
+    if (!makingMode) showSplashScreen(*this, vmLibrary.get());
     vmThreadContext context{this, create, nullptr};
     // As the JDK's launcher does, the VM is asked for its default only
     // without -Xss.
@@ -169,8 +240,13 @@ void jniVm::runInVm(createJavaVmFunction create) {
     options.push_back({const_cast<char*>("exit"), reinterpret_cast<void*>(&exitHook)});
     options.push_back({const_cast<char*>("abort"), reinterpret_cast<void*>(&abortHook)});
     options.push_back({const_cast<char*>("vfprintf"), reinterpret_cast<void*>(&vmOutputHook)});
+    const bool makingMode = recordToMake != nullptr;
     stringArray cacheOptions;
     if (useClassCache) cache.prepare(*this, vmLibrary.get(), cacheOptions);
+    // The making mode has nothing to do but make the archive; it never
+    // restarts the application.
+    if (makingMode && !cache.making()) return;
+    if (makingMode) restartCode = 0;
     if (javaPath != nullptr) {
         traceQuoted("javapath", javaPath);
         trace(" ");
@@ -201,12 +277,22 @@ void jniVm::runInVm(createJavaVmFunction create) {
     initArguments.nOptions = static_cast<jint>(options.size());
     initArguments.options = options.data();
     initArguments.ignoreUnrecognized = JNI_FALSE;
+    if (cache.recording()) {
+        recordingCache = &cache;
+        holdVmCreationOutput(&recordingRefused);
+    }
     beginVmCreation();
     if (create(&javaVM, reinterpret_cast<void**>(&jniEnv), &initArguments) != JNI_OK) {
+        if (makingMode) return cache.finish(mainFailureExitCode);
         raiseVmCreationFailure();
     }
     endVmCreation();
     std::vector<JavaVMOption>().swap(options);
+    if (makingMode) {
+        loadRecordedClasses(jniEnv, cache.recordedClasses());
+        javaVM->DestroyJavaVM();
+        return vmEnded();
+    }
 
     JNIEnv* env = jniEnv;
     bool failed = false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -104,4 +105,30 @@ char* joinPath(const char* prefix, const stringArray& list) {
     }
     *end = 0;
     return joined.release();
+}
+
+void splitOptionText(const char* text, stringArray& words) {
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (const char* c = text; *c != 0; ++c) {
+        if (quote != 0) {
+            if (*c == quote) {
+                quote = 0;
+            } else {
+                word += *c;
+            }
+        } else if (*c == '\'' || *c == '"') {
+            quote = *c;
+            inWord = true;
+        } else if (*c == ' ' || (*c >= '\t' && *c <= '\r')) {
+            if (inWord) words.add(duplicateString(word.c_str()));
+            word.clear();
+            inWord = false;
+        } else {
+            word += *c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.add(duplicateString(word.c_str()));
 }

@@ -32,3 +32,8 @@ char* javaCommandOption(const char* mainClass, const stringArray& arguments);
 // A class path option: prefix, then the entries of list with
 // classPathSeparator between neighbours. Caller-owned.
 char* joinPath(const char* prefix, const stringArray& list);
+
+// Appends the words of text to words, split at blanks as the JDK's
+// launcher splits JDK_JAVA_OPTIONS and the VM JAVA_TOOL_OPTIONS: a word may
+// hold blanks inside single or double quotes, which are dropped.
+void splitOptionText(const char* text, stringArray& words);

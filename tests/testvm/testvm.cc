@@ -62,6 +62,10 @@
 //                                exit hook with N
 //   -Dtestvm.readfile=<property> log "file <path>" and "content <bytes>" (or
 //                                content-missing) for each -D<property>=<path>
+//   -Dtestvm.refuserecord=1      refuse creation (a report through the
+//                                vfprintf hook, then JNI_ERR) when an
+//                                option records for an archive
+//                                (-XX:DumpLoadedClassList=, -XX:AOTMode=record)
 //   -Dtestvm.jvmti=0             GetEnv offers no tool interface (JVMTI);
 //                                with it, a class-prepare callback that the
 //                                launcher enables runs for the association
@@ -79,7 +83,12 @@
 // As Java 25 does, -XX:AOTMode=record with -XX:AOTConfiguration=<path>
 // writes the configuration file then, and reports it on standard output
 // through the vfprintf hook (" AOTConfiguration recorded: <path>", then the
-// line's end); logged "aotconfiguration <path>".
+// line's end); logged "aotconfiguration <path>". -XX:DumpLoadedClassList=<path>
+// writes a class list while the VM is created; logged "classlist <path>".
+// -XX:AOTMode=create with -XX:AOTConfiguration=<path> of a file and
+// -XX:AOTCache=<path> writes the cache while the VM is created, reports it
+// (" AOTCache creation is complete: <path>") and ends the process with 0
+// past the exit hook, as Java 25 does; logged "aotcache <path>".
 
 #define _JNI_IMPLEMENTATION_
 // GetCurrentThreadStackLimits
@@ -296,6 +305,29 @@ bool writeVmFile(const std::string& path, const char* text) {
 }
 
 void vmPrint(FILE* stream, const char* format, ...);
+
+// What the options have the VM write while it is created.
+void writeWhileCreated(const std::vector<std::string>& options) {
+    const std::string list = "-XX:DumpLoadedClassList=", configuration = "-XX:AOTConfiguration=",
+                      cache = "-XX:AOTCache=";
+    bool create = false;
+    std::string configurationFile, cacheFile;
+    for (const std::string& o : options) {
+        if (startsWith(o, list.c_str()) && writeVmFile(o.substr(list.size()), "app/Main id: 1\n"))
+            logLine("classlist " + escaped(o.substr(list.size())));
+        if (o == "-XX:AOTMode=create") create = true;
+        if (startsWith(o, configuration.c_str()))
+            configurationFile = o.substr(configuration.size());
+        if (startsWith(o, cache.c_str())) cacheFile = o.substr(cache.size());
+    }
+    if (!create || GetFileAttributesA(configurationFile.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (writeVmFile(cacheFile, "testvm aot cache\n")) {
+        logLine("aotcache " + escaped(cacheFile));
+        vmPrint(stdout, " AOTCache creation is complete: %s 17 bytes", cacheFile.c_str());
+        vmPrint(stdout, "\n");
+    }
+    std::exit(0);
+}
 
 void writeArchive() {
     if (!aotConfiguration.empty()) {
@@ -1360,6 +1392,7 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, void* vmArgs)
     }
     readSettings(options);
     chooseArchive(options);
+    writeWhileCreated(options);
     showFiles(options);
     holdFiles(options);
     if (vmSettings.scenario == "create-abort") {
@@ -1369,7 +1402,16 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** pvm, void** penv, void* vmArgs)
         if (abortHook != nullptr) abortHook();
         ExitProcess(1);
     }
+    std::string refuseRecord;
+    setting(options, "refuserecord", refuseRecord);
     for (const std::string& o : options) {
+        if (refuseRecord == "1" &&
+            (startsWith(o, "-XX:DumpLoadedClassList=") || o == "-XX:AOTMode=record")) {
+            logLine("refuse " + escaped(o));
+            vmPrint(stderr, "Error occurred during initialization of VM\n");
+            vmPrint(stderr, "Cannot record with %s\n", o.c_str());
+            return JNI_ERR;
+        }
         if (startsWith(o, "-Xnosuch") && !args->ignoreUnrecognized) {
             logLine("reject " + escaped(o));
             std::fprintf(stderr, "Unrecognized option: %s\n", o.c_str());

@@ -289,23 +289,31 @@ TEST(Directives, ClassCacheWithItsFolderOrTheUsersOwn) {
         const char* text;
         bool on;
         const char* folder;  // null: the user's cache folder
+        bool aot;
     } cases[] = {
-        {"mainclass a.B\n", false, nullptr},
-        {"classcache\n", true, nullptr},
-        {"classcache \t\n", true, nullptr},
+        {"mainclass a.B\n", false, nullptr, false},
+        {"classcache\n", true, nullptr, false},
+        {"classcache \t\n", true, nullptr, false},
 #if defined(_WIN32)
-        {"classcache cache\n", true, "C:\\app\\conf\\cache"},
-        {"classcache C:\\x\nclasscache ..\\y\n", true, "C:\\app\\y"},
+        {"classcache cache\n", true, "C:\\app\\conf\\cache", false},
+        {"classcache C:\\x\nclasscache ..\\y\n", true, "C:\\app\\y", false},
+        {"classcache C:\\x\naotcache C:\\y\n", true, "C:\\y", true},
 #else
-        {"classcache cache\n", true, "/app/conf/cache"},
-        {"classcache /x\nclasscache ../y\n", true, "/app/y"},
+        {"classcache cache\n", true, "/app/conf/cache", false},
+        {"classcache /x\nclasscache ../y\n", true, "/app/y", false},
+        {"classcache /x\naotcache /y\n", true, "/y", true},
 #endif
-        {"classcache /x\nclasscache\n", true, nullptr},
+        {"classcache /x\nclasscache\n", true, nullptr, false},
+        // The AOT cache is asked for by its own directive, which also
+        // names the folder; a later classcache keeps the request.
+        {"aotcache\n", true, nullptr, true},
+        {"aotcache /x\nclasscache\n", true, nullptr, true},
     };
     for (const auto& c : cases) {
         testVm vm;
         applyText(vm, appConfig, c.text);
         EXPECT_EQ(vm.useClassCache, c.on) << c.text;
+        EXPECT_EQ(vm.useAotCache, c.aot) << c.text;
         EXPECT_STREQ(vm.classCacheFolder, c.folder) << c.text;
         EXPECT_EQ(vm.vmParams.size(), 0) << c.text;
     }

@@ -1,12 +1,11 @@
+// runQuietly exists on POSIX only: the desktop's tools run through it.
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
-
-#if !defined(_WIN32)
-#include <signal.h>
-#endif
 
 #include "config/strings.h"
 #include "platform/platform.h"
@@ -15,18 +14,11 @@ namespace {
 
 // Runs the system's shell with one command, as runQuietly runs a program.
 bool runShell(const char* command, int timeoutMillis) {
-#if defined(_WIN32)
-    ownedText shell(platform::environmentValue("ComSpec"));
-    std::vector<std::string> words = {"cmd", "/c", command};
-    std::string program = shell ? shell.get() : "C:\\windows\\system32\\cmd.exe";
-#else
     std::vector<std::string> words = {"sh", "-c", command};
-    std::string program = "/bin/sh";
-#endif
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(&word[0]);
     argv.push_back(nullptr);
-    return platform::runQuietly(program.c_str(), static_cast<int>(words.size()), argv.data(),
+    return platform::runQuietly("/bin/sh", static_cast<int>(words.size()), argv.data(),
                                 timeoutMillis);
 }
 
@@ -39,20 +31,12 @@ TEST(RunQuietly, TrueOnlyForExitCodeZero) {
 }
 
 TEST(RunQuietly, ReadsNothingAndIsKilledAtTheTimeout) {
-#if defined(_WIN32)
-    // Standard input is the null device: a read ends at once, with nothing.
-    EXPECT_TRUE(runShell("set /p line= & if not defined line (exit 0) else (exit 1)", 30000));
-    const char* forever = "for /l %i in (0,0,1) do @rem";
-#else
     EXPECT_TRUE(runShell("if read line; then exit 1; else exit 0; fi", 30000));
-    const char* forever = "while :; do :; done";
-#endif
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(runShell(forever, 300));
+    EXPECT_FALSE(runShell("while :; do :; done", 300));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
-#if !defined(_WIN32)
 // A process started with SIGCHLD ignored has its children reaped by the
 // kernel; the exit code must still be told.
 TEST(RunQuietly, TellsTheExitCodeWhenSigchldWasIgnored) {
@@ -68,6 +52,6 @@ TEST(RunQuietly, TellsTheExitCodeWhenSigchldWasIgnored) {
         sigaction(SIGCHLD, &before, nullptr);
     }
 }
-#endif
 
 }  // namespace
+#endif

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +89,27 @@ TEST(VmOptions, ClassPathOptionJoinsTheEntriesInOrder) {
     for (const auto& r : rows) {
         ownedText option(joinPath("-Djava.class.path=", listOf(r.entries)));
         EXPECT_EQ(option.get(), r.expected);
+    }
+}
+
+TEST(VmOptions, OptionTextSplitsAtBlanksOutsideQuotes) {
+    const struct {
+        const char* text;
+        std::vector<std::string> words;
+    } rows[] = {
+        {"", {}},
+        {" \t\n ", {}},
+        {"-Xmx1g  -Da=b\t-Dc", {"-Xmx1g", "-Da=b", "-Dc"}},
+        {"-Dname=\"two words\" -Dx='it\"s'", {"-Dname=two words", "-Dx=it\"s"}},
+        {"\"\" -Dq", {"", "-Dq"}},
+        {"-Dopen=\"no end", {"-Dopen=no end"}},
+    };
+    for (const auto& r : rows) {
+        stringArray words;
+        splitOptionText(r.text, words);
+        std::vector<std::string> texts;
+        for (int i = 0; i < words.size(); ++i) texts.push_back(words[i]);
+        EXPECT_EQ(texts, r.words) << r.text;
     }
 }
 
