@@ -19,6 +19,7 @@ packages=(
   nlohmann-json3-dev gradle maven libmaven-plugin-tools-java libmaven-compiler-plugin-java
   libmaven-resources-plugin-java libmaven-jar-plugin-java libmaven-install-plugin-java libsurefire-java zenity
   shared-mime-info desktop-file-utils libglib2.0-bin xdg-utils
+  flake8 python3-pep8-naming
 )
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done
 have_pkg wine32:i386 || need+=("wine32:i386")

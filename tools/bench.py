@@ -77,7 +77,7 @@ def fail(text):
     sys.exit("bench: " + text)
 
 
-class way:
+class Way:
     """One way of starting the program: a command, its environment and the
     standard output it must give (None: any)."""
 
@@ -101,7 +101,7 @@ class way:
 SAME = "same"  # the target of a way that must take the baseline's time
 
 
-class figure:
+class Figure:
     """The ratios of one way to the baseline over the rounds."""
 
     def __init__(self, case, name, baseline, ratios, times, base_times, target=None):
@@ -155,7 +155,7 @@ def interleave(case, baseline, others, rounds, warmup, targets=None, extra=()):
     for name, against in [(w.name, baseline.name) for w in others] + list(extra):
         ratios = [t / b for t, b in zip(times[name], times[against])]
         target = (targets or {}).get(name) if against == baseline.name else None
-        figures.append(figure(case, name, against, ratios, times[name], times[against], target))
+        figures.append(Figure(case, name, against, ratios, times[name], times[against], target))
     print("%s (baseline: %s)" % (case, baseline.name))
     for f in figures:
         print(f.line() + ("" if f.baseline == baseline.name else "  (against %s)" % f.baseline))
@@ -270,7 +270,7 @@ def jdk_name(home, version):
 
 # ------------------------------------------------------------ the cases
 
-class bench:
+class Bench:
     def __init__(self, options, work):
         self.options = options
         self.work = work
@@ -316,8 +316,8 @@ class bench:
         """The launcher's way and `java` with the same options."""
         options, main_class, arguments = launch_of([program], env, cwd)
         java = os.path.join(env["JAVA_HOME"], "bin", "java")
-        return (way(("ZembraW " + name).strip(), [program], env, expect, cwd),
-                way("java", java_command(java, options, main_class, arguments, os.path.dirname(program)),
+        return (Way(("ZembraW " + name).strip(), [program], env, expect, cwd),
+                Way("java", java_command(java, options, main_class, arguments, os.path.dirname(program)),
                     env, expect, cwd))
 
     def default_jdk(self):
@@ -355,7 +355,7 @@ class bench:
             # java reading the folder itself, as a class path entry "lib/*"
             # has it do (its options but the class path are the last two:
             # tarvik.executable.path and the main class).
-            wildcard = way("java -cp app.jar:lib/*", [java.command[0], "-cp", self.jar + ":" + lib + "/*"]
+            wildcard = Way("java -cp app.jar:lib/*", [java.command[0], "-cp", self.jar + ":" + lib + "/*"]
                            + java.command[-2:], env, b"Hello, world\n")
             self.figures += interleave("%d jars, %s" % (count, jdk_name(home, version)), java, [ours, wildcard],
                                        self.rounds("jars"), self.options.warmup,
@@ -365,7 +365,7 @@ class bench:
             # class end before the VM is loaded.
             alone = self.launcher(self.folder("jars-%d/alone" % count), ["addpath " + self.jar,
                                                                          "addjars " + lib])
-            seconds = sorted(way("launcher alone", [alone], env, b"Main class not defined.\n", code=254).run()
+            seconds = sorted(Way("launcher alone", [alone], env, b"Main class not defined.\n", code=254).run()
                              for _ in range(21))
             print("  the launcher alone (no main class, no VM): median %.1f ms" % (seconds[10] * 1000))
 
@@ -393,7 +393,7 @@ class bench:
             subprocess.run([self.bundler, "--launcher", padded, "--jar", self.jar, "--text",
                             "mainclass testapps.Hello\n", "--output", bundle], check=True)
             for name, path in (("directive file", program), ("bundle", bundle)):
-                ways.append(way("%s program, %s" % (label, name), [path], env, b"Hello, world\n"))
+                ways.append(Way("%s program, %s" % (label, name), [path], env, b"Hello, world\n"))
         small_file, small_bundle, big_file, big_bundle = ways
         self.figures += interleave("large program file, against the program as shipped, with a directive file",
                                    small_file, [big_file], self.rounds("bigfile"), self.options.warmup,
@@ -421,8 +421,10 @@ class bench:
         cached = self.launcher(self.folder("%s-%d-cached" % (case, version)), directives + [directive + cache])
         first = subprocess.run([cached], env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, timeout=300)
+
         # The archive is made in the background, in the user's folder.
-        made = lambda: glob.glob(os.path.join(cache, "*", "*.stamp"))
+        def made():
+            return glob.glob(os.path.join(cache, "*", "*.stamp"))
         deadline = time.monotonic() + 300
         while first.returncode == 0 and not made() and time.monotonic() < deadline:
             time.sleep(0.05)
@@ -431,16 +433,16 @@ class bench:
         elif first.returncode != 0 or not made():
             fail("%s: the first run with classcache wrote no archive in %s: %r" % (case, cache, first.stdout))
         else:
-            others.append(way("ZembraW + " + directive.strip(), [cached], env, expect, cwd))
+            others.append(Way("ZembraW + " + directive.strip(), [cached], env, expect, cwd))
             targets[others[-1].name] = target(version)
         if version >= 24:
             aot = os.path.join(self.folder("%s-%d-aot" % (case, version)), "app.aot")
             training = self.launcher(self.folder("%s-%d-aot/training" % (case, version)),
                                      directives + ["vmparam -XX:AOTCacheOutput=" + aot])
-            way("AOT training run", [training], env, None, cwd).run()
+            Way("AOT training run", [training], env, None, cwd).run()
             if not os.path.isfile(aot):
                 fail("%s: the AOT training run wrote no %s" % (case, aot))
-            others.append(way("ZembraW + vmparam -XX:AOTCache", [self.launcher(
+            others.append(Way("ZembraW + vmparam -XX:AOTCache", [self.launcher(
                 os.path.dirname(aot), directives + ["vmparam -XX:AOTCache=" + aot])], env, expect, cwd))
             targets[others[-1].name] = None
         self.figures += interleave("%s, %s" % (label, jdk_name(home, version)), java, others,
@@ -523,8 +525,8 @@ class bench:
                 if arguments:
                     fail("wine: unexpected arguments %r" % arguments)
                 expect = b"testvm main testapps/Hello\n"
-                ours = way("Zembra.exe + directive file", [runner, program], env, expect)
-                bare = way("jnihost.exe", [runner, host, windows_path(testvm), main_class] + options, env, expect)
+                ours = Way("Zembra.exe + directive file", [runner, program], env, expect)
+                bare = Way("jnihost.exe", [runner, host, windows_path(testvm), main_class] + options, env, expect)
                 self.figures += interleave("Wine start (%s), test VM" % os.path.basename(tree), bare, [ours],
                                            self.rounds("wine"), self.options.warmup, {ours.name: 1.10})
             finally:
@@ -575,7 +577,8 @@ def summary(figures):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "posix"))
-    parser.add_argument("--wine-builds", help="the Windows build trees, comma-separated (default build/win64,build/win32)")
+    parser.add_argument("--wine-builds",
+                        help="the Windows build trees, comma-separated (default build/win64,build/win32)")
     parser.add_argument("--cases", default="hello,jars,bigfile,javac,swing,wine")
     parser.add_argument("--rounds", type=int, help="the rounds of every case (default: each case's own)")
     parser.add_argument("--warmup", type=int, default=3)
@@ -587,7 +590,7 @@ def main():
         fail("no such case: " + ", ".join(unknown))
 
     work = tempfile.mkdtemp(prefix="zembra-bench-")
-    runner = bench(options, work)
+    runner = Bench(options, work)
     try:
         print("%s UTC, %s" % (datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"), machine()))
         print("JDKs: " + ", ".join(jdk_name(home, version) for home, version in runner.jdks))

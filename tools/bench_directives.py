@@ -53,10 +53,10 @@ def write_cases(folder):
         "comments": ("#" * 11 + " " + path(i) for i in range(MILLION)),
         "addpath": ("addpath " + path(i) for i in range(MILLION)),
         "addskippath": ("addskippath " + path(i) for i in range(MILLION)),
-        "remove-reverse": ["addpath " + path(i) for i in range(PAIRS)]
-                          + ["addskippath " + path(i) for i in reversed(range(PAIRS))],
-        "remove-forward": ["addpath " + path(i) for i in range(PAIRS)]
-                          + ["addskippath " + path(i) for i in range(PAIRS)],
+        "remove-reverse": (["addpath " + path(i) for i in range(PAIRS)]
+                           + ["addskippath " + path(i) for i in reversed(range(PAIRS))]),
+        "remove-forward": (["addpath " + path(i) for i in range(PAIRS)]
+                           + ["addskippath " + path(i) for i in range(PAIRS)]),
         "vm-arguments": ("addparam -J-Dx=1" for _ in range(MILLION)),
     }
     files = {}

@@ -104,9 +104,9 @@ class BrandingTest(Case):
         """Runs the Linux zembundle, after the command prefix when one is given."""
         if not (HOST_BUNDLE and os.path.exists(HOST_BUNDLE)):
             self.skipTest("no Linux zembundle (build the posix preset)")
-        return subprocess.run(list(prefix) + [HOST_BUNDLE, "--launcher", launcher or PROGRAM, "--jar", self.jar, "--text", directives,
-                               "--output", output] + options, env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=120)
+        command = list(prefix) + [HOST_BUNDLE, "--launcher", launcher or PROGRAM, "--jar", self.jar,
+                                  "--text", directives, "--output", output] + options
+        return subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
 
     def assertFailsLeavingNothing(self, bundle, message):
         """Runs bundle, which must fail with message and leave the folder as it was."""
@@ -199,7 +199,7 @@ class BrandingTest(Case):
         icon = self.make_icon()
         output = self.path("App.exe")
         result = self.windows_bundle(output, self.face_options(icon), launcher=CONSOLE_PROGRAM,
-                                    directives="\r\n".join(self.app("print")))
+                                     directives="\r\n".join(self.app("print")))
         self.assertEqual(result.returncode, 0, result)
         run = self.launch("doc", program=output)
         self.assertCode(run, 0)
@@ -242,9 +242,9 @@ class BrandingTest(Case):
         directives = "\r\n".join(self.app("print"))
         output = self.path("Signed.exe")
         before = set(os.listdir(self.dir))
-        result = self.host_bundle(output, self.face_options(icon) + ["--sign", p12, "--sign-password-file",
-                                                                    self.path("password.txt")],
-                                 launcher=CONSOLE_PROGRAM, directives=directives)
+        signing = ["--sign", p12, "--sign-password-file", self.path("password.txt")]
+        result = self.host_bundle(output, self.face_options(icon) + signing,
+                                  launcher=CONSOLE_PROGRAM, directives=directives)
         self.assertEqual(result.returncode, 0, result)
         self.assertNotIn(PASSWORD.encode(), result.stdout + result.stderr)
         self.assertEqual(set(os.listdir(self.dir)) - before, {"Signed.exe"})
@@ -309,7 +309,8 @@ class BrandingTest(Case):
         os.mkdir(tools)
         fake = os.path.join(tools, "osslsigncode")
         with open(fake, "w") as f:
-            f.write('#!/bin/sh\nprintf "%%s\\n" "$@" > %s\nwhile [ $# -gt 0 ] && [ "$1" != -readpass ]; do shift; done\n'
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$@" > %s\n'
+                    'while [ $# -gt 0 ] && [ "$1" != -readpass ]; do shift; done\n'
                     'cat "$2" > %s\nls -l "$2" >> %s\nexit 1\n'
                     % (self.path("args"), self.path("read"), self.path("args")))
         os.chmod(fake, 0o755)
@@ -318,8 +319,8 @@ class BrandingTest(Case):
         with open(self.path("password.txt"), "w") as f:
             f.write(PASSWORD + "\r\n")
         env = dict(os.environ, PATH=tools + ":/usr/bin:/bin")
-        result = self.host_bundle(self.path("App.exe"), ["--sign", self.path("cert.p12"), "--sign-password-file",
-                                                        self.path("password.txt")], env=env)
+        signing = ["--sign", self.path("cert.p12"), "--sign-password-file", self.path("password.txt")]
+        result = self.host_bundle(self.path("App.exe"), signing, env=env)
         self.assertEqual(result.returncode, 1)
         self.assertNotIn(PASSWORD.encode(), result.stdout + result.stderr)
         with open(self.path("args")) as f:

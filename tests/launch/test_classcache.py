@@ -279,7 +279,6 @@ class LinuxCacheCase(CacheCase):
         return reference
 
 
-
 @only("linux", "the real JDKs' archives, compared with launches without the cache")
 class ClassCacheTest(LinuxCacheCase):
 
@@ -429,7 +428,8 @@ class ClassCacheTest(LinuxCacheCase):
         subprocess.run(["jar", "--create", "--file", agent, "--manifest", self.write(
             "agent.mf", "Premain-Class: testapps.Hello\n"), "-C", self.path(), "asan.supp"], check=True)
         cases = [("vmparam", "-javaagent:" + agent), ("vmparam", "-Xshare:off"),
-                 ("vmparam", "--limit-modules=java.base"), ("vmparam", "-XX:StartFlightRecording=filename=" + self.path("app.jfr")),
+                 ("vmparam", "--limit-modules=java.base"),
+                 ("vmparam", "-XX:StartFlightRecording=filename=" + self.path("app.jfr")),
                  ("vmparam", "-XX:ObjectAlignmentInBytes=16"),
                  ("vmparam", "-XX:-UseCompressedClassPointers"),
                  ("JAVA_TOOL_OPTIONS", "-Xmx100m -Xshare:off"), ("JDK_JAVA_OPTIONS", "-Xshare:off")]
@@ -441,8 +441,9 @@ class ClassCacheTest(LinuxCacheCase):
                     env = {} if where == "vmparam" else {where: option}
                     # The VM's own lines carry the time since its start and
                     # its process id.
-                    untimed = lambda r: (r.returncode, re.sub(r"^\[[0-9.]+s\]|jcmd [0-9]+", "", r.stdout, flags=re.M),
-                                         r.stderr)
+                    def untimed(r):
+                        return (r.returncode, re.sub(r"^\[[0-9.]+s\]|jcmd [0-9]+", "", r.stdout, flags=re.M),
+                                r.stderr)
                     reference = self.run_app(home, *extra, env=env)
                     result = self.run_app(home, *extra, "classcache " + self.cache, env=env)
                     self.assertEqual(untimed(result), untimed(reference))

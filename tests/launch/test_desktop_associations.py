@@ -231,7 +231,7 @@ class DesktopAssociationTest(Case):
     def test_the_entry_names_the_class_of_the_applications_windows(self):
         self.answers("add")
         entry = self.read(self.entry_file())
-        wanted = [l for l in entry.splitlines() if l.startswith("StartupWMClass=")]
+        wanted = [line for line in entry.splitlines() if line.startswith("StartupWMClass=")]
         display = XDisplay()
         self.addCleanup(display.close)
         self.directives("mainclass testapps.Associations", "addpath " + e2e.TESTAPPS_JAR,

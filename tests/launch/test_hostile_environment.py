@@ -3,7 +3,6 @@ with "exportenv": they reach the application whole, and the export file
 goes however the launch ends."""
 
 import os
-import re
 import subprocess
 import unittest
 

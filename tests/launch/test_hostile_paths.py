@@ -42,7 +42,7 @@ def enter(components):
 
 
 @only("linux", "the folders are made step by step below the Linux system's limit of a path; "
-                "Windows paths have limits of their own")
+               "Windows paths have limits of their own")
 class PathTest(HostileCase):
 
     def setUp(self):

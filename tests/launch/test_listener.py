@@ -204,7 +204,8 @@ print("done", flush=True)
         cases = [
             # (properties, exit code, text on standard output or error)
             ({}, 4, "no tarvik.socket property"),
-            ({"tarvik.socket": "http"}, 1, "java.lang.IllegalStateException: tarvik.socket is not a port number: 'http'"),
+            ({"tarvik.socket": "http"}, 1,
+             "java.lang.IllegalStateException: tarvik.socket is not a port number: 'http'"),
             ({"tarvik.socket": "70000"}, 1, "tarvik.socket is not a port number: '70000'"),
             ({"tarvik.socket": taken.getsockname()[1]}, 1, "java.net.BindException"),
         ]

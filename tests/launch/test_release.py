@@ -9,7 +9,7 @@ import subprocess
 import zipfile
 
 import e2e
-from e2e import EXE_SUFFIX, LINUX, WINE, Case, only
+from e2e import EXE_SUFFIX, WINE, Case, only
 
 JDK_17 = "/usr/lib/jvm/java-17-openjdk-amd64"
 TEMURIN_25 = "/usr/lib/jvm/temurin-25-jdk-amd64"

@@ -64,7 +64,7 @@ class RuntimeTest(Case):
         result = self.launch("+DEBUG", "a")
         self.assertCode(result, 0)
         self.assertEqual(result.vm.args, ["a"])
-        out = result.stdout.replace("\r\n","\n")
+        out = result.stdout.replace("\r\n", "\n")
         self.assertEqual(out.count("Registry reports Win32 VM at "), 1, result)
         self.assertIn(("Registry reports Win32 VM at %s\n" % dll), out)
         # The launch trace follows; without javapath it begins with the options.
@@ -99,7 +99,7 @@ class RuntimeTest(Case):
             ("runtime only in the other registry view", lambda: (
                 wine_reg("add", JRE, "/v", "CurrentVersion", "/d", "1.8", "/f", OTHER_VIEW),
                 wine_reg("add", JRE + "\\1.8", "/v", "RuntimeLib", "/d", windows_path(TESTVM),
-                        "/f", OTHER_VIEW))),
+                         "/f", OTHER_VIEW))),
         ]
         self.write_directives()
         for name, prepare in cases:

@@ -58,9 +58,9 @@ class SignalTest(Case):
             with self.subTest(signal=sig.name):
                 ready = self.path("ready-" + sig.name)
                 self.directives(*self.app("testapps.ListenerApp", "exportenv", "vmparam -Xrs",
-                                      "socket %d" % free_port(),
-                                      "vmparam -Dzembra.test.out=" + self.path("out"),
-                                      "vmparam -Dzembra.test.ready=" + ready))
+                                          "socket %d" % free_port(),
+                                          "vmparam -Dzembra.test.out=" + self.path("out"),
+                                          "vmparam -Dzembra.test.ready=" + ready))
                 process = self.start()
                 self.ended_by(process, sig, lambda: os.path.exists(ready))
 
@@ -70,8 +70,8 @@ class SignalTest(Case):
         # hook, with 128 plus the signal's number.
         ready = self.path("ready")
         self.directives(*self.app("testapps.ListenerApp", "exportenv", "socket %d" % free_port(),
-                              "vmparam -Dzembra.test.out=" + self.path("out"),
-                              "vmparam -Dzembra.test.ready=" + ready))
+                                  "vmparam -Dzembra.test.out=" + self.path("out"),
+                                  "vmparam -Dzembra.test.ready=" + ready))
         process = self.start()
         wait_for(lambda: os.path.exists(ready), what="the application")
         process.send_signal(signal.SIGTERM)
@@ -119,6 +119,7 @@ class SignalTest(Case):
         self.assertEqual([name for name in files if os.path.exists(os.path.join(temp, name))], [],
                          "the export file stayed")
         self.assertFalse(self.vm_log().has("create"))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -15,7 +15,7 @@ VERSION = os.environ.get("ZEMBRA_VERSION", "")
 
 
 @unittest.skipUnless(CPACK and BUILD, "no cpack or build tree")
-class releaseArchiveTest(unittest.TestCase):
+class ReleaseArchiveTest(unittest.TestCase):
 
     def test_the_archive_holds_the_release(self):
         work = tempfile.mkdtemp(prefix="zembra-release-")
@@ -33,7 +33,8 @@ class releaseArchiveTest(unittest.TestCase):
             programs = {"ZembraW", "zembundle"}
         with zipfile.ZipFile(os.path.join(work, archives[0])) as z:
             names = {n for n in z.namelist() if not n.endswith("/")}
-            self.assertEqual(names, {name + "/" + f for f in programs | {"zembra-app.jar", "README.md", "LICENSE", "cmake/Zembra.cmake"}})
+            shipped = programs | {"zembra-app.jar", "README.md", "LICENSE", "cmake/Zembra.cmake"}
+            self.assertEqual(names, {name + "/" + f for f in shipped})
             with z.open(name + "/zembra-app.jar") as jar, zipfile.ZipFile(jar) as app:
                 self.assertIn("com/tarvik/glimmet/util/FileAssociation.class", app.namelist())
             launcher = z.read(name + ("/ZembraW.exe" if WINDOWS else "/ZembraW"))

@@ -57,4 +57,4 @@ class Result:
 
     def __repr__(self):
         return "exit %r\nstdout %r\nstderr %r\n%r" % (self.code, self.stdout, self.stderr[-3000:],
-                                                     self.vm)
+                                                      self.vm)

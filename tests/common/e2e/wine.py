@@ -53,7 +53,7 @@ def locale_folder():
     character set: without the locale installed, LANG is ignored and accents
     turn into plain letters."""
     folder = os.path.join(BUILD, "e2e-wine-locales")
-    if all(os.path.isdir(os.path.join(folder, l)) for l in _LOCALES.values()):
+    if all(os.path.isdir(os.path.join(folder, name)) for name in _LOCALES.values()):
         return folder
     if not shutil.which("localedef"):
         return None
