@@ -439,6 +439,7 @@ class ClassCacheTest(LinuxCacheCase):
                     shutil.rmtree(self.cache, ignore_errors=True)
                     extra = ("vmparam " + option,) if where == "vmparam" else ()
                     env = {} if where == "vmparam" else {where: option}
+
                     # The VM's own lines carry the time since its start and
                     # its process id.
                     def untimed(r):
