@@ -2,6 +2,7 @@
 from a JDK with the modules the application needs, and the release folder
 as one zip that runs where no other Java is installed."""
 
+import glob
 import os
 import shutil
 import struct
@@ -64,9 +65,10 @@ class ReleaseTest(Case):
                 self.assertTrue(os.path.isfile(os.path.join(runtime, "lib", "server", "classes.jsa")))
                 self.assertTrue(os.access(os.path.join(runtime, "bin", "java"), os.X_OK))
                 # No JAVA_HOME and no java on PATH: the runtime beside the
-                # program runs it, and the class cache writes and then uses
-                # its archive.
+                # program runs it, and the class cache records, makes its
+                # archive in the background and then uses it.
                 env = {"PATH": "/nonexistent", "JAVA_HOME": ""}
+                cache = os.path.join(unpacked, "MyApp", "cache")
                 traces = []
                 for _ in range(2):
                     result = self.launch("+DEBUG", program=app, env=env)
@@ -74,7 +76,9 @@ class ReleaseTest(Case):
                     self.assertIn("java.home=" + runtime, result.stdout.splitlines(), result)
                     traces.append([line.split('"')[0] for line in result.stdout.splitlines()
                                    if line.startswith("classcache ")])
-                self.assertEqual(traces, [["classcache writes at exit ", "classcache written "],
+                    e2e.wait_for(lambda: glob.glob(os.path.join(cache, "*", "*.stamp")), 60,
+                                 "the archive's stamp")
+                self.assertEqual(traces, [["classcache records for ", "classcache is made in the background from "],
                                           ["classcache uses "]])
 
     @only("linux", "jlink of the real JDK")
