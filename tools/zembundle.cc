@@ -57,7 +57,8 @@ const char usage[] =
     "  --zip FILE.zip             writes PROGRAM and its runtime/ as one zip\n"
     "\n"
     "--config FILE.json gives any of these options in a JSON object, each as a string\n"
-    "named after the option in camel case: {\"jar\": \"app.jar\", \"productName\": \"App\"}.\n"
+    "(a switch as true or false) named after the option in camel case:\n"
+    "{\"jar\": \"app.jar\", \"productName\": \"App\", \"stripNativeCommands\": true}.\n"
     "A relative path there names a file from FILE.json's folder. An option on the\n"
     "command line wins over the file's.\n";
 

@@ -5,6 +5,7 @@ refused with the key at fault and no program written."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -20,12 +21,15 @@ LAUNCHER = os.environ["ZEMBRA_PROGRAM"]
 PE_LAUNCHER = os.environ.get("ZEMBRA_PE_LAUNCHER", "")
 # The Linux zembundle signs (osslsigncode runs on Linux here).
 HOST_BUNDLER = os.environ.get("ZEMBRA_HOST_BUNDLE", "")
+# The JDK whose jlink makes a runtime.
+JDK_17 = "/usr/lib/jvm/java-17-openjdk-amd64"
 
-PATH_KEYS = {"launcher", "jar", "output", "directives", "icon", "sign", "signPasswordFile"}
+PATH_KEYS = {"launcher", "jar", "output", "directives", "icon", "sign", "signPasswordFile", "runtime", "zip"}
 TEXT_KEYS = [("productName", "--product-name", "Planet Viewer"),
              ("description", "--description", "Zeigt Planeten: \u00fc\u00f1\u00ee"),
              ("company", "--company", "Example Software"),
-             ("copyright", "--copyright", "\u00a9 2026 Example")]
+             ("copyright", "--copyright", "\u00a9 2026 Example"),
+             ("executionLevel", "--execution-level", "highestAvailable")]
 
 
 class ConfigTest(unittest.TestCase):
@@ -105,6 +109,7 @@ class ConfigTest(unittest.TestCase):
             ("launcher", {}), ("jar", {}), ("output", {}),
             ("text", {"text": ("--text", "mainclass from.Text\nvmparam -Dwhere=text")}),
             ("directives", {"directives": ("--directives", "app.directives")}),
+            ("appId", {"appId": ("--app-id", "com.example.Planets")}),
         ]
         for key, extra in cases:
             with self.subTest(key=key):
@@ -185,6 +190,44 @@ class ConfigTest(unittest.TestCase):
         result, written = self.bundle("--config", config)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(list(written), [os.path.join("project", "target", "App")])
+
+    def test_a_flag_is_true_or_false(self):
+        # true gives the option (which then needs --runtime), false leaves
+        # it out, anything else is refused.
+        settings = {"launcher": self.launcher, "jar": "app.jar", "output": "App"}
+        cases = [
+            (True, 2, "--add-modules and --strip-native-commands need --runtime"),
+            (False, 0, ""),
+            ("true", 1, "the value of 'stripNativeCommands' is not true or false"),
+            (None, 1, "the value of 'stripNativeCommands' is not true or false"),
+        ]
+        for value, code, message in cases:
+            with self.subTest(value=value):
+                config = self.write_config(dict(settings, stripNativeCommands=value))
+                result, written = self.bundle("--config", config)
+                self.assertEqual((result.returncode, list(written)), (code, ["App"] if code == 0 else []),
+                                 result.stderr)
+                self.assertIn(message.encode(), result.stderr)
+
+    def test_the_runtime_and_the_zip(self):
+        if WINE or not os.path.isdir(JDK_17):
+            self.skipTest("the runtime of a Linux launcher, made with Debian's JDK 17")
+        # The JDK, the modules and the zip from the file, the zip's path
+        # named from the file's folder.
+        config = self.write_config({"runtime": JDK_17, "addModules": "java.sql", "stripNativeCommands": True,
+                                    "zip": "../App.zip"}, name=os.path.join("conf", "app.json"))
+        result, written = self.bundle("--config", config, "--launcher", self.launcher, "--jar", "app.jar",
+                                      "--output", "App", "--text", "mainclass app.Main")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(written), ["App", "App.zip"])
+        with open(self.path("App.zip"), "wb") as f:
+            f.write(written["App.zip"])
+        with zipfile.ZipFile(self.path("App.zip")) as release:
+            names = release.namelist()
+            modules = re.search(rb'^MODULES="(.*)"', release.read("App/runtime/release"), re.M).group(1).split()
+        self.assertIn("App/App", names)
+        self.assertIn(b"java.sql", modules)
+        self.assertFalse([name for name in names if name.startswith("App/runtime/bin/")])
 
     def test_refusals_name_the_key_and_write_nothing(self):
         settings = {"launcher": self.launcher, "jar": "app.jar", "output": "App"}

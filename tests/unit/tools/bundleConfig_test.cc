@@ -27,6 +27,7 @@ const std::vector<configKey> keys = {
     {"output", configValue::path},
     {"productName", configValue::text},
     {"text", configValue::text},
+    {"stripNativeCommands", configValue::flag},
 };
 
 TEST(bundleConfig, keysAreTheLongOptionsInCamelCase) {
@@ -68,6 +69,15 @@ TEST(bundleConfig, pathsAreNamedFromTheFilesFolder) {
               (std::map<std::string, std::string>{}));
 }
 
+TEST(bundleConfig, aFlagIsSetByTrueAndLeftOutByFalse) {
+    temporaryDirectory dir;
+    EXPECT_EQ(readBundleConfig(dir.write("on.json", R"({"stripNativeCommands": true})"), keys),
+              (std::map<std::string, std::string>{{"stripNativeCommands", "true"}}));
+    EXPECT_EQ(readBundleConfig(
+                  dir.write("off.json", R"({"stripNativeCommands": false, "text": "a"})"), keys),
+              (std::map<std::string, std::string>{{"text", "a"}}));
+}
+
 TEST(bundleConfig, refusesWhatItCannotTake) {
     temporaryDirectory dir;
     const struct {
@@ -81,6 +91,12 @@ TEST(bundleConfig, refusesWhatItCannotTake) {
         {R"({"text": ["a", "b"]})", ": the value of 'text' is not a string"},
         {R"({"productName": null})", ": the value of 'productName' is not a string"},
         {R"({"output": true})", ": the value of 'output' is not a string"},
+        {R"({"stripNativeCommands": "true"})",
+         ": the value of 'stripNativeCommands' is not true or false"},
+        {R"({"stripNativeCommands": 1})",
+         ": the value of 'stripNativeCommands' is not true or false"},
+        {R"({"stripNativeCommands": null})",
+         ": the value of 'stripNativeCommands' is not true or false"},
         {"jar = a.jar\n", " is not JSON: "},
         {R"({"jar": "a.jar",})", " is not JSON: "},
         {"", " is not JSON: "},

@@ -11,6 +11,7 @@ import org.gradle.api.tasks.Input;
 import org.gradle.api.tasks.InputFile;
 import org.gradle.api.tasks.Internal;
 import org.gradle.api.tasks.Optional;
+import org.gradle.api.tasks.OutputDirectory;
 import org.gradle.api.tasks.OutputFile;
 import org.gradle.api.tasks.TaskAction;
 
@@ -24,7 +25,9 @@ import com.tarvik.zembra.build.Zembundle;
  * launcher (the release's ZembraW), jar (the output of the jar task) and
  * output (build/PROJECT, with ".exe" on Windows). zembraHome defaults to
  * the project property zembra.home. The key description is the property
- * fileDescription here: a task's description is Gradle's own.
+ * fileDescription here: a task's description is Gradle's own. With runtime
+ * set, zembundle writes runtime/ beside the output (the read-only property
+ * runtimeFolder); with zip, the zip of both.
  */
 public class ZembraBundle extends DefaultTask {
     private Object zembraHome;
@@ -39,8 +42,14 @@ public class ZembraBundle extends DefaultTask {
     private String company;
     private String copyright;
     private String version;
+    private String executionLevel;
+    private String appId;
     private Object sign;
     private Object signPasswordFile;
+    private Object runtime;
+    private String addModules;
+    private boolean stripNativeCommands;
+    private Object zip;
 
     private File file(Object path) {
         return path == null ? null : getProject().file(path);
@@ -136,6 +145,56 @@ public class ZembraBundle extends DefaultTask {
 
     public void setSignPasswordFile(Object path) { signPasswordFile = path; }
 
+    @Input @Optional
+    public String getExecutionLevel() { return executionLevel; }
+
+    public void setExecutionLevel(String value) { executionLevel = value; }
+
+    @Input @Optional
+    public String getAppId() { return appId; }
+
+    public void setAppId(String value) { appId = value; }
+
+    /** The JDK whose jlink makes the runtime. */
+    @Internal
+    public File getRuntime() { return file(runtime); }
+
+    public void setRuntime(Object path) { runtime = path; }
+
+    /**
+     * The JDK's release file, which names its version: the task's input for
+     * the JDK, whose folder Gradle cannot take as one (Debian's holds links
+     * to files of packages that may be missing, such as lib/src.zip).
+     * Without the file zembundle says what the JDK lacks.
+     */
+    @InputFile @Optional
+    public File getRuntimeRelease() {
+        File release = runtime == null ? null : new File(getRuntime(), "release");
+        return release != null && release.isFile() ? release : null;
+    }
+
+    /** More modules for the runtime, comma-separated: "java.sql,jdk.crypto.ec". */
+    @Input @Optional
+    public String getAddModules() { return addModules; }
+
+    public void setAddModules(String value) { addModules = value; }
+
+    @Input
+    public boolean isStripNativeCommands() { return stripNativeCommands; }
+
+    public void setStripNativeCommands(boolean value) { stripNativeCommands = value; }
+
+    @OutputFile @Optional
+    public File getZip() { return file(zip); }
+
+    public void setZip(Object path) { zip = path; }
+
+    /** The runtime beside the output that zembundle makes, when runtime is set. */
+    @OutputDirectory @Optional
+    public File getRuntimeFolder() {
+        return runtime == null ? null : new File(getOutput().getAbsoluteFile().getParentFile(), "runtime");
+    }
+
     @TaskAction
     public void bundle() {
         // One entry per key of the config file.
@@ -151,8 +210,14 @@ public class ZembraBundle extends DefaultTask {
         settings.put("company", company);
         settings.put("copyright", copyright);
         settings.put("version", version);
+        settings.put("executionLevel", executionLevel);
+        settings.put("appId", appId);
         settings.put("sign", getSign());
         settings.put("signPasswordFile", getSignPasswordFile());
+        settings.put("runtime", getRuntime());
+        settings.put("addModules", addModules);
+        settings.put("stripNativeCommands", stripNativeCommands);
+        settings.put("zip", getZip());
         File config = new File(getTemporaryDir(), "zembra-bundle.json");
         try {
             Zembundle.run(getZembraHome(), settings, config, getLogger()::lifecycle);

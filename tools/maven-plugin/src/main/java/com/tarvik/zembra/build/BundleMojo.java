@@ -16,6 +16,9 @@ import org.apache.maven.plugins.annotations.Parameter;
  * keys of zembundle's config file and mean what its options mean; a left-out
  * one is left to zembundle, but for launcher (the release's ZembraW), jar
  * (the project's jar) and output (target/ARTIFACT, with ".exe" on Windows).
+ * A relative path is named from the project's folder, as Maven names every
+ * File parameter. With runtime set, zembundle writes runtime/ beside the
+ * output; with zip, the zip of both.
  */
 @Mojo(name = "bundle", defaultPhase = LifecyclePhase.PACKAGE, threadSafe = true)
 public class BundleMojo extends AbstractMojo {
@@ -42,8 +45,15 @@ public class BundleMojo extends AbstractMojo {
     @Parameter private String company;
     @Parameter private String copyright;
     @Parameter private String version;
+    @Parameter private String executionLevel;
+    @Parameter private String appId;
     @Parameter private File sign;
     @Parameter private File signPasswordFile;
+    @Parameter private File runtime;
+    /** More modules for the runtime, comma-separated: "java.sql,jdk.crypto.ec". */
+    @Parameter private String addModules;
+    @Parameter private boolean stripNativeCommands;
+    @Parameter private File zip;
 
     @Override
     public void execute() throws MojoExecutionException {
@@ -61,8 +71,14 @@ public class BundleMojo extends AbstractMojo {
         settings.put("company", company);
         settings.put("copyright", copyright);
         settings.put("version", version);
+        settings.put("executionLevel", executionLevel);
+        settings.put("appId", appId);
         settings.put("sign", sign);
         settings.put("signPasswordFile", signPasswordFile);
+        settings.put("runtime", runtime);
+        settings.put("addModules", addModules);
+        settings.put("stripNativeCommands", stripNativeCommands);
+        settings.put("zip", zip);
         try {
             Zembundle.run(zembraHome, settings, new File(buildDirectory, "zembra-bundle.json"), getLog()::info);
         } catch (Zembundle.Failure failure) {

@@ -41,8 +41,8 @@ public final class Zembundle {
     }
 
     /**
-     * Writes settings (key to value; a File as its absolute path, a null
-     * left out) into configFile and runs home's zembundle with it; its
+     * Writes settings (key to value; a File as its absolute path, a Boolean
+     * as true or false, a null left out) into configFile and runs home's zembundle with it; its
      * output goes to log, line by line.
      */
     public static void run(File home, Map<String, Object> settings, File configFile,
@@ -91,18 +91,21 @@ public final class Zembundle {
         return bytes.toByteArray();
     }
 
-    /** The settings as one JSON object of strings. */
+    /** The settings as one JSON object of strings and, for the flags, booleans. */
     static String json(Map<String, Object> settings) {
         StringBuilder out = new StringBuilder("{");
         for (Map.Entry<String, Object> setting : settings.entrySet()) {
             Object value = setting.getValue();
             if (value == null) continue;
-            String text = value instanceof File ? ((File) value).getAbsolutePath() : value.toString();
             if (out.length() > 1) out.append(',');
             out.append("\n  ");
             quote(setting.getKey(), out);
             out.append(": ");
-            quote(text, out);
+            if (value instanceof Boolean) {
+                out.append(value);
+            } else {
+                quote(value instanceof File ? ((File) value).getAbsolutePath() : value.toString(), out);
+            }
         }
         return out.append("\n}\n").toString();
     }
