@@ -26,7 +26,8 @@ def run(command, cwd, timeout=240, **env):
     result = subprocess.run(command, cwd=cwd, env=dict(os.environ, **env), stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, timeout=timeout)
     if result.returncode != 0:
-        raise AssertionError("%s failed (%d):\n%s" % (command, result.returncode, result.stdout.decode(errors="replace")))
+        raise AssertionError("%s failed (%d):\n%s"
+                             % (command, result.returncode, result.stdout.decode(errors="replace")))
     return result.stdout.decode(errors="replace")
 
 

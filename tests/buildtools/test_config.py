@@ -144,7 +144,8 @@ class ConfigTest(unittest.TestCase):
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", self.path("key.pem"),
                         "-out", self.path("cert.pem"), "-days", "30", "-subj", "/CN=Config Test",
                         "-addext", "extendedKeyUsage=codeSigning"], check=True, stderr=subprocess.DEVNULL)
-        subprocess.run(["openssl", "pkcs12", "-export", "-out", self.path("cert.p12"), "-inkey", self.path("key.pem"), "-in", self.path("cert.pem"),
+        subprocess.run(["openssl", "pkcs12", "-export", "-out", self.path("cert.p12"),
+                        "-inkey", self.path("key.pem"), "-in", self.path("cert.pem"),
                         "-passout", "pass:the password"], check=True)
         with open(self.path("password.txt"), "w") as f:
             f.write("the password\n")
