@@ -70,11 +70,11 @@ std::vector<std::string> librariesOfHome(const std::string& home, const searchCo
     return paths;
 }
 
+// The message id with argument filled in by the catalogue's formatter, as a
+// piece of a longer message.
 std::string formatted(messageId id, const std::string& argument) {
-    std::string text = messageText(id);
-    std::size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, argument);
-    return text;
+    ownedText text(formatMessage(id, argument.c_str()));
+    return text.get();
 }
 
 // "This application needs Java 17 or later." and its kin.
@@ -85,10 +85,6 @@ std::string boundsMessage(const runtimeBounds& bounds) {
     if (bounds.minimum == 0) return formatted(msg::needsJavaOrEarlier, high);
     if (bounds.minimum == bounds.maximum) return formatted(msg::needsJava, low);
     return formatted(msg::needsJava, low + " " + formatted(msg::javaRangeTo, high));
-}
-
-[[noreturn]] void raiseText(const std::string& text) {
-    throw launchException(duplicateString(text.c_str()));
 }
 
 const char* placeName(runtimePlace place) {
@@ -357,7 +353,7 @@ void checkJavaPath(const char* javaPath, const searchContext& context, runtimeFi
         raiseFailure(judged.kind.bits == 64 ? msg::libraryIs64Bit : msg::libraryIs32Bit, javaPath);
     case runtimeVerdict::tooOld:
     case runtimeVerdict::tooNew:
-        raiseText(boundsMessage(context.bounds));
+        throw launchException(duplicateString(boundsMessage(context.bounds).c_str()));
     default:
         return;
     }
@@ -367,8 +363,10 @@ void raiseLoadFailure(const char* path) {
     libraryKind kind = libraryKindOf(path);
     if (kind.fileFormat != libraryKind::format::unknown && kind.bits != 0 &&
         kind.bits != programKind().bits) {
-        raiseText(formatted(msg::cannotLoadDll, path) + "\n" +
-                  formatted(kind.bits == 64 ? msg::libraryIs64Bit : msg::libraryIs32Bit, path));
+        const std::string text =
+            formatted(msg::cannotLoadDll, path) + "\n" +
+            formatted(kind.bits == 64 ? msg::libraryIs64Bit : msg::libraryIs32Bit, path);
+        throw launchException(duplicateString(text.c_str()));
     }
     raiseFailure(msg::cannotLoadDll, path);
 }
