@@ -332,15 +332,15 @@ namespace {
 const char* const settingsSuffix = ".settings";
 const char* const javaHomeKey = "javahome";
 
-// The path of this program's settings file (caller-owned), or null before
-// the entry point has named the program, or without a settings folder.
-char* settingsPath() {
-    return savedArgv != nullptr ? userFilePath(savedArgv[0], settingsSuffix) : nullptr;
+// The path of the program file's settings file (caller-owned), or null
+// without a program file or a settings folder.
+char* settingsPath(const char* programFile) {
+    return programFile != nullptr ? userFilePath(programFile, settingsSuffix) : nullptr;
 }
 }  // namespace
 
-char* rememberedJavaHome() {
-    ownedText path(settingsPath());
+char* rememberedJavaHome(const char* programFile) {
+    ownedText path(settingsPath(programFile));
     if (!path) return nullptr;
     try {
         ownedText text(readUserFile(path.get()));
@@ -352,8 +352,8 @@ char* rememberedJavaHome() {
     }
 }
 
-bool rememberJavaHome(const char* home) {
-    ownedText path(settingsPath());
+bool rememberJavaHome(const char* programFile, const char* home) {
+    ownedText path(settingsPath(programFile));
     if (!path) return false;
     ownedText folder(resolvePath(path.get(), ".."));
     std::string text =
@@ -376,19 +376,22 @@ searchContext nativeSearchContext(runtimeBounds bounds) {
     return {platform::nativePathStyle, programKind(), arch, bounds};
 }
 
-char* runtimeToLoad(bool search, bool bundled, const char* javaPath, runtimeBounds bounds,
-                    std::vector<runtimeCandidate> (*gather)(), char* (*installed)()) {
+char* runtimeToLoad(const javaVm& launcher, const char* javaPath,
+                    std::vector<runtimeCandidate> (*gather)(const char* programPath),
+                    char* (*installed)()) {
+    const bool search = launcher.searchJava;
+    const runtimeBounds bounds{launcher.minJava, launcher.maxJava};
     if (javaPath == nullptr) {
-        ownedText home(rememberedJavaHome());
+        ownedText home(rememberedJavaHome(launcher.programFile));
         if (home) {
             if (char* library = libraryOfChosenHome(home.get(), bounds)) return library;
         }
     }
     searchContext context = nativeSearchContext(bounds);
     diskRuntimeFiles files;
-    if (!search && javaPath == nullptr && bundled) {
+    if (!search && javaPath == nullptr && launcher.bundled) {
         std::vector<runtimeCandidate> beside;
-        addProgramRuntimes(beside, executablePath, context.style);
+        addProgramRuntimes(beside, launcher.programPath, context.style);
         runtimeChoice choice = chooseRuntime(beside, context, files);
         if (choice.chosen >= 0) {
             const judgedRuntime& chosen = choice.judged[static_cast<std::size_t>(choice.chosen)];
@@ -401,5 +404,5 @@ char* runtimeToLoad(bool search, bool bundled, const char* javaPath, runtimeBoun
         checkJavaPath(javaPath, context, files);
         return duplicateString(javaPath);
     }
-    return pickRuntime(gather(), context, files);
+    return pickRuntime(gather(launcher.programPath), context, files);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
 #include "config/strings.h"
 #include "driver/catalogue.h"
 #include "vmhost/libraryKind.h"
@@ -126,12 +127,13 @@ public:
 // remembered), judged as the search judges a candidate against bounds and
 // traced; caller-owned, or null when the home does not fit.
 char* libraryOfChosenHome(const char* home, runtimeBounds bounds);
-// The Java home remembered for this user and program (caller-owned), or
-// null; a settings file that cannot be read counts as none.
-char* rememberedJavaHome();
-// Remembers home as this user's choice for the program: writes the
+// The Java home remembered for this user and the program file programFile
+// (caller-owned), or null; a settings file that cannot be read counts as
+// none, and so does a null programFile.
+char* rememberedJavaHome(const char* programFile);
+// Remembers home as this user's choice for the program file: writes the
 // settings file. False when it cannot be written.
-bool rememberJavaHome(const char* home);
+bool rememberJavaHome(const char* programFile, const char* home);
 
 // The launch's side of the search, for a directive file with searchjava,
 // minjava or maxjava. checkJavaPath judges the javapath library (traced) and
@@ -152,12 +154,16 @@ char* pickRuntime(const std::vector<runtimeCandidate>& candidates, const searchC
 // The context of this program: its path style, kind and jre architecture.
 searchContext nativeSearchContext(runtimeBounds bounds);
 
-// The library to load, caller-owned. Without javaPath, first the home the
-// user chose earlier, when it still fits. Under the search, on the real disk:
+// The library to load, caller-owned, by the settings of launcher (the
+// search, its bounds, bundled and the program's file and path) and javaPath
+// (the javapath setting, or null). Without javaPath, first the home the user
+// chose earlier, when it still fits. Under the search, on the real disk:
 // javaPath when it is set (checked), else the one chosen among the
-// candidates gather returns; raises as checkJavaPath and pickRuntime do.
-// Without the search: javaPath as it is, else for a bundle (bundled: the
-// directives came from the program's own archive) the first acceptable
-// runtime folder beside the program, else the one installed names.
-char* runtimeToLoad(bool search, bool bundled, const char* javaPath, runtimeBounds bounds,
-                    std::vector<runtimeCandidate> (*gather)(), char* (*installed)());
+// candidates gather returns for the program's path; raises as checkJavaPath
+// and pickRuntime do. Without the search: javaPath as it is, else for a
+// bundle (the directives came from the program's own archive) the first
+// acceptable runtime folder beside the program, else the one installed
+// names.
+char* runtimeToLoad(const javaVm& launcher, const char* javaPath,
+                    std::vector<runtimeCandidate> (*gather)(const char* programPath),
+                    char* (*installed)());
