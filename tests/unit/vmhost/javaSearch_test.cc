@@ -10,14 +10,9 @@
 #include "config/strings.h"
 #include "driver/catalogue.h"
 #include "testing.h"
+#include "vmhost/vmhostTesting.h"
 
 namespace {
-
-const libraryKind pe32{libraryKind::format::pe, 32, 0x014c};
-const libraryKind pe64{libraryKind::format::pe, 64, 0x8664};
-const libraryKind peArm64{libraryKind::format::pe, 64, 0xaa64};
-const libraryKind elf64{libraryKind::format::elf, 64, 62};
-const libraryKind elf32{libraryKind::format::elf, 32, 3};
 
 // Libraries with their kinds, and release files with their versions, as data.
 class fakeFiles : public runtimeFiles {
