@@ -17,6 +17,8 @@ javaVm::~javaVm() {
     delete[] appUserModelId;
     delete[] splashImage;
     delete[] splashFile;
+    delete[] programFile;
+    delete[] programPath;
     // The lists go in reverse order of declaration, exports first.
 }
 
@@ -61,6 +63,13 @@ void javaVm::setJavaPath(char* path) {
 void javaVm::setJavaDownload(char* address) {
     delete[] javaDownload;
     javaDownload = address;
+}
+
+void javaVm::setProgram(char* file, char* path) {
+    delete[] programFile;
+    delete[] programPath;
+    programFile = file;
+    programPath = path;
 }
 
 void javaVm::setAppUserModelId(char* id) {

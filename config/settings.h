@@ -71,6 +71,10 @@ public:
     void setJavaDownload(char* address);
     // appusermodelid: the identity the shell groups the windows by.
     void setAppUserModelId(char* id);
+    // The program, as the launch sequence names it: its file as started (the
+    // user's files are named after it) and its absolute path (the runtime
+    // folders beside it are looked for there).
+    void setProgram(char* file, char* path);
 
     // True when exitCode equals restartCode and is not 0, and main did not
     // fail.
@@ -102,6 +106,8 @@ public:
     char* splashFile = nullptr;
     // The directives came from the archive appended to the program.
     bool bundled = false;
+    char* programFile = nullptr;  // null until setProgram
+    char* programPath = nullptr;
     stringArray tempFiles;
     char* javaPath = nullptr;
     char* mainClass = nullptr;

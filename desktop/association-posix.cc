@@ -156,10 +156,10 @@ bool databaseMaps(const char* mimeFolder, const char* type, const char* bareExte
 // The names and places of one association.
 class desktopAssociation {
 public:
-    desktopAssociation(const char* contentType, const char* extension)
+    desktopAssociation(const char* contentType, const char* extension, const char* launcherPath)
         : dotted_(extension),
           bare_(dotted_.text() + 1),
-          application_(freedesktop::applicationName(executablePath)),
+          application_(freedesktop::applicationName(launcherPath)),
           type_(contentType != nullptr ? duplicateString(contentType)
                                        : freedesktop::derivedType(application_.get(), bare_)),
           id_(freedesktop::desktopFileId(application_.get(), bare_)),
@@ -327,21 +327,21 @@ void setDesktopApplication(const char* mainClass, bool usesCommandSocket) {
 }
 
 bool isAssociationRegistered(const char* contentType, const char* extension, const char* icon,
-                             const char* programPath) {
-    desktopAssociation association(contentType, extension);
+                             const char* programPath, const char* launcherPath) {
+    desktopAssociation association(contentType, extension, launcherPath);
     trace(messageText(msg::checkingExtension), association.extension());
     return association.usable() && association.check(icon, programPath);
 }
 
 void registerAssociation(const char* contentType, const char* extension, const char* icon,
-                         const char* programPath) {
-    desktopAssociation association(contentType, extension);
+                         const char* programPath, const char* launcherPath) {
+    desktopAssociation association(contentType, extension, launcherPath);
     trace(messageText(msg::registeringExtension), association.extension(), programPath);
     if (association.usable()) association.add(icon, programPath);
 }
 
-void removeAssociation(const char* contentType, const char* extension) {
-    desktopAssociation association(contentType, extension);
+void removeAssociation(const char* contentType, const char* extension, const char* launcherPath) {
+    desktopAssociation association(contentType, extension, launcherPath);
     trace("Removing extension '%s'\n", association.extension());
     if (association.usable()) association.remove();
 }

@@ -36,9 +36,9 @@ struct layoutValue {
 class associationLayout {
 public:
     associationLayout(const char* contentType, const char* extension, const char* icon,
-                      const char* programPath)
+                      const char* programPath, const char* launcherPath)
         : dotted_(extension),
-          typeName_(fileTypeName(dotted_.text())),
+          typeName_(fileTypeName(dotted_.text(), launcherPath)),
           iconKey_(concatStrings(typeName_.get(), "\\DefaultIcon")),
           shellKey_(concatStrings(typeName_.get(), "\\shell")),
           openKey_(concatStrings(typeName_.get(), "\\shell\\open")),
@@ -89,8 +89,8 @@ private:
 }  // namespace
 
 bool isAssociationRegistered(const char* contentType, const char* extension, const char* icon,
-                             const char* programPath) {
-    associationLayout layout(contentType, extension, icon, programPath);
+                             const char* programPath, const char* launcherPath) {
+    associationLayout layout(contentType, extension, icon, programPath, launcherPath);
     trace(messageText(msg::checkingExtension), layout.extension());
     try {
         // An extension that is not registered at all is a plain "no"; any
@@ -118,8 +118,8 @@ bool isAssociationRegistered(const char* contentType, const char* extension, con
 }
 
 void registerAssociation(const char* contentType, const char* extension, const char* icon,
-                         const char* programPath) {
-    associationLayout layout(contentType, extension, icon, programPath);
+                         const char* programPath, const char* launcherPath) {
+    associationLayout layout(contentType, extension, icon, programPath, launcherPath);
     trace(messageText(msg::registeringExtension), layout.extension(), programPath);
     // A value that cannot be written has shown its trace line and is passed
     // over; a key that cannot be created ends the registration.
@@ -142,9 +142,9 @@ void registerAssociation(const char* contentType, const char* extension, const c
     }
 }
 
-void removeAssociation(const char* contentType, const char* extension) {
+void removeAssociation(const char* contentType, const char* extension, const char* launcherPath) {
     // Only the keys' names matter here, not the icon and the command.
-    associationLayout layout(contentType, extension, "", "");
+    associationLayout layout(contentType, extension, "", "", launcherPath);
     trace("Removing extension '%s'\n", layout.extension());
     // The extension key is another program's once it names another file
     // type; while it names this one, its values are taken out where they

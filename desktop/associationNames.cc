@@ -4,7 +4,6 @@
 
 #include "config/strings.h"
 #include "desktop/fileAssociation.h"
-#include "driver/catalogue.h"
 #include "driver/process.h"
 
 dottedExtension::dottedExtension(const char* extension) : text_(extension), owned_(nullptr) {
@@ -29,8 +28,8 @@ char* ddeName(const char* programPath) {
     return name;
 }
 
-char* fileTypeName(const char* dotted) {
-    ownedText application(ddeName(executablePath));
+char* fileTypeName(const char* dotted, const char* launcherPath) {
+    ownedText application(ddeName(launcherPath));
     const char* bare = dotted[0] == '.' ? dotted + 1 : dotted;
     stringBuffer name;
     name.append(application.get());

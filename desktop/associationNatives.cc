@@ -1,6 +1,8 @@
 // The natives of com.tarvik.glimmet.util.FileAssociation. They run on the
 // application's threads; nothing they meet may reach the VM as a native
-// failure, and they throw no Java exception.
+// failure, and they throw no Java exception. Called by the VM, they have no
+// caller to hand them the launcher's own path: they read executablePath,
+// fixed before the VM was created, and pass it on.
 #include "desktop/fileAssociation.h"
 #include "driver/catalogue.h"
 #include "driver/process.h"
@@ -61,7 +63,8 @@ jboolean JNICALL checkAssociation0(JNIEnv* env, jobject, jstring contentType, js
         associationArguments arguments(env, contentType, extension, icon, programPath);
         if (!arguments.usable()) return JNI_FALSE;
         return isAssociationRegistered(arguments.contentType.get(), arguments.extension.get(),
-                                       arguments.icon.get(), arguments.programPath.get())
+                                       arguments.icon.get(), arguments.programPath.get(),
+                                       executablePath)
                    ? JNI_TRUE
                    : JNI_FALSE;
     } catch (const launchException& failure) {
@@ -77,7 +80,7 @@ void JNICALL addAssociation0(JNIEnv* env, jobject, jstring contentType, jstring 
         associationArguments arguments(env, contentType, extension, icon, programPath);
         if (!arguments.usable()) return;
         registerAssociation(arguments.contentType.get(), arguments.extension.get(),
-                            arguments.icon.get(), arguments.programPath.get());
+                            arguments.icon.get(), arguments.programPath.get(), executablePath);
     } catch (const launchException& failure) {
         trace(messageText(msg::exceptionTrace), failure.text());
     } catch (...) {
@@ -90,7 +93,7 @@ void JNICALL removeAssociation0(JNIEnv* env, jobject, jstring javaContentType,
         utfChars contentType(env, javaContentType);
         utfChars extension(env, javaExtension);
         if (contentType.failed() || extension.get() == nullptr) return;
-        removeAssociation(contentType.get(), extension.get());
+        removeAssociation(contentType.get(), extension.get(), executablePath);
     } catch (const launchException& failure) {
         trace(messageText(msg::exceptionTrace), failure.text());
     } catch (...) {

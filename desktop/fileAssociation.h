@@ -12,16 +12,20 @@ extern JNINativeMethod associationNatives[2];
 // lacks it, and the other two must still be bound there.
 extern JNINativeMethod associationRemoveNatives[1];
 
+// launcherPath is this launcher's own absolute path, from which the names of
+// the association derive (the DDE name, the application's name); programPath
+// is the program the association opens documents with.
+//
 // True when the whole registry layout of the association is in place.
 // contentType may be null; the other texts may not.
 bool isAssociationRegistered(const char* contentType, const char* extension, const char* icon,
-                             const char* programPath);
+                             const char* programPath, const char* launcherPath);
 // Writes the layout; failures end it quietly (traced when tracing is on).
 void registerAssociation(const char* contentType, const char* extension, const char* icon,
-                         const char* programPath);
+                         const char* programPath, const char* launcherPath);
 // Takes back what registerAssociation wrote for the extension, and nothing
 // that another program wrote; failures are traced.
-void removeAssociation(const char* contentType, const char* extension);
+void removeAssociation(const char* contentType, const char* extension, const char* launcherPath);
 
 #if !defined(_WIN32)
 // What the desktop entry says of the application in this VM: the main class
@@ -49,8 +53,8 @@ private:
 // characters dropped, then a final 'W' or 'w', then everything up to the
 // last backslash. Traced as "DDE Name = '%s'\n". New text.
 char* ddeName(const char* programPath);
-// DDE name of executablePath, '.', the extension without its dot, "File".
-char* fileTypeName(const char* dotted);
+// DDE name of launcherPath, '.', the extension without its dot, "File".
+char* fileTypeName(const char* dotted, const char* launcherPath);
 // The icon, or programPath followed by it when it begins with ','.
 char* completedIcon(const char* icon, const char* programPath);
 // programPath followed by " +SHELL \"%1\"".

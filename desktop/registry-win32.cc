@@ -10,14 +10,20 @@ namespace {
 
 // RegOpenKeyA and RegCreateKeyA hand back the parent itself for an empty
 // subkey path. The caller then holds two owners of one handle, so give it a
-// handle of its own to the same key.
-registryKey ownHandle(HKEY parent, HKEY result, const messageId& failure) {
+// handle of its own to the same key; the key holds null when none can be had.
+registryKey ownHandle(HKEY parent, HKEY result) {
     if (result != parent || isPredefinedKey(parent)) return registryKey(result);
     HKEY fresh = nullptr;
     if (RegOpenKeyExA(parent, nullptr, 0, MAXIMUM_ALLOWED, &fresh) != ERROR_SUCCESS) {
-        raiseFailure(failure);
+        return registryKey(nullptr);
     }
     return registryKey(fresh);
+}
+
+// The raising operations: the outcome of the Win32 call, then the failure.
+registryKey keyOrFailure(registryKey key, messageId failure) {
+    if (!key.valid()) raiseFailure(failure);
+    return key;
 }
 
 // A value's type and data length in bytes: the first of the two reads.
@@ -63,19 +69,17 @@ char* readData(HKEY key, const char* valueName, DWORD length) {
 registryKey openRegistryKey(HKEY parent, const char* subkey) {
     HKEY result = nullptr;
     if (RegOpenKeyA(parent, subkey, &result) != ERROR_SUCCESS) raiseFailure(msg::noSuchKey);
-    return ownHandle(parent, result, msg::noSuchKey);
+    return keyOrFailure(ownHandle(parent, result), msg::noSuchKey);
 }
 
 registryKey createRegistryKey(HKEY parent, const char* subkey) {
     HKEY result = nullptr;
     if (RegCreateKeyA(parent, subkey, &result) != ERROR_SUCCESS) raiseFailure(msg::cannotCreateKey);
-    return ownHandle(parent, result, msg::cannotCreateKey);
+    return keyOrFailure(ownHandle(parent, result), msg::cannotCreateKey);
 }
 
 char* queryRegistryString(HKEY key, const char* valueName) {
-    valueShape shape;
-    if (!readShape(key, valueName, shape)) raiseFailure(msg::cannotReadString);
-    char* text = readData(key, valueName, shape.length);
+    char* text = findRegistryString(key, valueName);
     if (text == nullptr) raiseFailure(msg::cannotReadString);
     return text;
 }

@@ -1,7 +1,10 @@
-// A thin layer over the Win32 ANSI registry functions. Three raising
-// operations (open, create, read a text) and answering ones (find, compare,
-// write or delete) that never raise; those that compare, write or delete
-// trace it while tracing is on.
+// A thin layer over the Win32 ANSI registry functions. The answering
+// operations (find, compare, write or delete) never raise; those that
+// compare, write or delete trace it while tracing is on. Three operations
+// raise instead (open, create, read a text), each the outcome of its call
+// turned into its failure: their callers (the registry's runtime and the
+// file associations) walk a chain of keys that ends at the first gap, and
+// one guard around the walk answers for every gap.
 #pragma once
 
 #include <windows.h>

@@ -1,14 +1,12 @@
 #include "driver/catalogue.h"
 
 #include <atomic>
-#include <cstdarg>
+#include <cassert>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "config/strings.h"
-#include "driver/process.h"
 #include "platform/platform.h"
 
 // The address of the page from which users download a Java runtime, unless
@@ -280,6 +278,8 @@ static std::uint16_t languageIdOf(const platform::languageName& name) {
     return name.code[0] != 0 ? languageIdForCode(name.code) : name.id;
 }
 
+// Captured before the entry point runs: the language is the user's as the
+// process started, whatever the directives later put into the environment.
 std::uint16_t userLanguageId = languageIdOf(platform::userLanguage());
 
 std::uint16_t languageIdForCode(const char* code) {
@@ -302,59 +302,17 @@ const messageTable& win32Row() { return chooseRow(win32Catalogue, chosenWin32Row
 const messageTable& coreRow() { return chooseRow(coreCatalogue, chosenCoreRow); }
 
 const char* messageText(messageId id) {
-    const messageTable& row = id.catalogue == win32Catalogue ? win32Row() : coreRow();
-    return row.texts[id.number];
-}
-
-launchException::launchException(const launchException& other)
-    : text_(other.text_ != nullptr ? duplicateString(other.text_) : nullptr) {}
-
-launchException::~launchException() { delete[] text_; }
-
-char* launchException::release() {
-    char* text = text_;
-    text_ = nullptr;
+    const bool win32 = id.catalogue == win32Catalogue;
+    assert(win32 || id.catalogue == coreCatalogue);
+    assert(id.number > 0 && id.number <= (win32 ? win32Count : coreCount));
+    const char* text = (win32 ? win32Row() : coreRow()).texts[id.number];
+    assert(text != nullptr);
     return text;
 }
 
-void raiseFailure(messageId id) { throw launchException(duplicateString(messageText(id))); }
-
-// A message with its one %s filled in, formatted into 4096 bytes: a longer
-// one is cut at 4095. Caller-owned.
-static char* formatMessage(messageId id, const char* argument) {
+char* formatMessage(messageId id, const char* argument) {
     constexpr std::size_t bufferSize = 4096;
     char* text = new char[bufferSize];
     std::snprintf(text, bufferSize, messageText(id), argument);
     return text;
-}
-
-void raiseFailure(messageId id, const char* argument) {
-    throw launchException(formatMessage(id, argument));
-}
-
-bool failuresInBox() { return guiFlag || !platform::hasConsole(); }
-
-void showExceptionBox(const char* description) {
-    ownedText text(formatMessage(msg::uncaughtException, description));
-    platform::showErrorBox(text.get(), messageText(msg::failureCaption));
-}
-
-void displayFailure(const char* message) {
-    if (!failuresInBox()) {
-        platform::writeOutput(false, message);
-        platform::writeOutput(false, "\n");
-    } else {
-        platform::showErrorBox(message, messageText(msg::failureCaption));
-    }
-}
-
-void showFailure(char* message) {
-    displayFailure(message);
-    delete[] message;
-    std::exit(failureExitCode);
-}
-
-void showFailure(messageId id) {
-    displayFailure(messageText(id));
-    std::exit(failureExitCode);
 }

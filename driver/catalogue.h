@@ -1,11 +1,15 @@
-// The message catalogue, the failure type and the failure display.
+// The message catalogue: the texts and the user's language.
 //
 // Every text shown to a user in the user's language comes from one of two
 // catalogues, each a list of rows (Spanish, then English) with the texts
-// numbered from 1. The texts are UTF-8.
+// numbered from 1. The texts are UTF-8. A message is raised and shown
+// through the failure type of driver/failure.h, which comes with this
+// header.
 #pragma once
 
 #include <cstdint>
+
+#include "driver/failure.h"
 
 struct messageTable {
     char code[4];
@@ -92,47 +96,11 @@ const char* languageCode();
 const messageTable& win32Row();
 const messageTable& coreRow();
 
-// The text of a message in the user's language.
+// The text of a message in the user's language. The number must be one the
+// catalogue holds (an assert).
 const char* messageText(messageId id);
 
-// The one failure type: carries one message text, owned by the exception.
-class launchException {
-public:
-    // Takes ownership of text.
-    explicit launchException(char* text) : text_(text) {}
-    launchException(const launchException& other);
-    launchException& operator=(const launchException&) = delete;
-    ~launchException();
-
-    const char* text() const { return text_; }
-    // Hands the text to the caller; the exception then holds none.
-    char* release();
-
-private:
-    char* text_;
-};
-
-// Raise a failure with a catalogue message: without argument, or a format
-// with one %s filled into at most 4095 characters.
-[[noreturn]] void raiseFailure(messageId id);
-[[noreturn]] void raiseFailure(messageId id, const char* argument);
-
-// Whether failures are shown in a message box ("+GUI", or no console to
-// write them on) rather than as a console line.
-bool failuresInBox();
-
-// Shows the box that tells a user without a console that the application
-// ended with an exception (description: its class and message); returns
-// when the user has closed it.
-void showExceptionBox(const char* description);
-
-// Shows a failure message once (console line or message box), releases it
-// and ends the process with failureExitCode.
-[[noreturn]] void showFailure(char* message);
-// The same for a catalogue message without argument; it needs no memory of
-// its own, so that it can report that memory ran out.
-[[noreturn]] void showFailure(messageId id);
-// Shows a failure message (borrowed) as showFailure does, and returns.
-void displayFailure(const char* message);
-
-constexpr int failureExitCode = -2;
+// The one formatter of catalogue messages: the text of id with its one %s
+// filled in with argument, formatted into 4096 bytes, so that a longer
+// result is cut at 4095 characters. Caller-owned.
+char* formatMessage(messageId id, const char* argument);

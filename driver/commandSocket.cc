@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "config/settings.h"
-#include "driver/catalogue.h"
 #include "driver/process.h"
 #include "platform/platform.h"
 
@@ -49,7 +48,7 @@ bool sendCommand(const char* host, int port, const char* command, int timeoutMil
     return false;
 }
 
-void forwardDocuments(const javaVm& launcher) {
+bool forwardDocuments(const javaVm& launcher) {
     socketLibrary sockets;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(forwardTimeoutMillis);
@@ -61,8 +60,8 @@ void forwardDocuments(const javaVm& launcher) {
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !sendCommand("127.0.0.1", launcher.socketPort, command.get(),
                                               static_cast<int>(left.count()))) {
-            shellFlag = 0;
-            return;
+            return false;
         }
     }
+    return true;
 }

@@ -15,6 +15,7 @@ constexpr int forwardTimeoutMillis = 3000;
 bool sendCommand(const char* host, int port, const char* command, int timeoutMillis);
 
 // Sends "open " and the absolute path of each application argument, one
-// connection each, to 127.0.0.1 on the launcher's socket port. At the first
-// failure clears shellFlag, so that the launch starts the VM itself.
-void forwardDocuments(const javaVm& launcher);
+// connection each, to 127.0.0.1 on the launcher's socket port, and stops at
+// the first failure. True when every document was sent; on false the launch
+// starts the VM itself.
+bool forwardDocuments(const javaVm& launcher);

@@ -27,6 +27,7 @@ void launch(javaVm& launcher, char* configPathText, char* programFileText, int a
     debugFlag = 0;
     guiFlag = 0;
     shellFlag = 0;
+    launcher.setProgram(duplicateString(programFile.get()), duplicateString(executablePath));
 
     // A "+CONFIG" file wins; else the comment of an archive appended to the
     // program file, which then heads the class path; else the directive file
@@ -61,7 +62,8 @@ void launch(javaVm& launcher, char* configPathText, char* programFileText, int a
     // The making mode of the class cache forwards nothing: it makes the
     // archive only.
     if (recordToMake != nullptr) shellFlag = 0;
-    if (shellFlag) forwardDocuments(launcher);
+    // A forwarding that fails part-way starts the application after all.
+    if (shellFlag && !forwardDocuments(launcher)) shellFlag = 0;
     if (!shellFlag) {
         launcher.placeLeadParams();
         // The user's own options come after the directives' and before the

@@ -1,6 +1,11 @@
 // The process-wide state of one launch and the trace output: the narrow
 // part of the driver that the lower layers (config/, desktop/, vmhost/) may
-// read, without the launch sequence.
+// see, without the launch sequence. The driver writes the state; the lower
+// layers get the values they need as parameters (the program's file and
+// path through the launch object) and read here only the trace switch, the
+// exit hook's code and, in the natives the VM calls, executablePath. What
+// the exit hook needs is filled in where it arises: exportenv's file in
+// exitTempFiles, the launcher that starts the VM in currentLauncher.
 //
 // Everything the exit hook, the natives and the catalogue read is written
 // before the VM is created, so no lock is needed.

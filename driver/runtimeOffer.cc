@@ -42,7 +42,7 @@ void offerRuntime(const noRuntimeFailure& failure) {
                 text = formattedText(msg::notARuntimeFolder, home.get()) + "\n\n" + failure.text();
                 continue;
             }
-            if (!rememberJavaHome(home.get())) {
+            if (!rememberJavaHome(savedArgv[0], home.get())) {
                 trace("The chosen Java home could not be remembered\n");
                 break;
             }

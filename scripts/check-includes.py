@@ -26,6 +26,8 @@ FILE_LAYERS = [
     ("platform/", "platform"),
     ("driver/catalogue.h", "failure"),
     ("driver/catalogue.cc", "failure"),
+    ("driver/failure.h", "failure"),
+    ("driver/failure.cc", "failure"),
     ("driver/process.h", "failure"),
     ("driver/process.cc", "failure"),
     ("driver/exitHook.h", "failure"),

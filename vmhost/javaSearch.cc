@@ -1,11 +1,8 @@
 #include "vmhost/javaSearch.h"
 
-#include <cstring>
-
 #include "config/javaVersion.h"
 #include "config/userFiles.h"
 #include "driver/catalogue.h"
-#include "driver/littleEndian.h"
 #include "driver/process.h"
 #include "platform/platform.h"
 #include "vmhost/javaRelease.h"
@@ -35,22 +32,6 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, end);
 }
 
-// PE machine fields and ELF machines of the processors whose bitness is known.
-int peBits(std::uint16_t machine) {
-    switch (machine) {
-    case 0x014c:
-        return 32;  // i386
-    case 0x01c4:
-        return 32;  // ARMv7 Thumb-2
-    case 0x8664:
-        return 64;  // AMD64
-    case 0xaa64:
-        return 64;  // ARM64
-    default:
-        return 0;
-    }
-}
-
 // The library a home holds, in the order the layouts are tried.
 const char* const windowsLayouts[] = {"bin/server/jvm.dll", "bin/client/jvm.dll",
                                       "jre/bin/server/jvm.dll", "jre/bin/client/jvm.dll"};
@@ -70,11 +51,11 @@ std::vector<std::string> librariesOfHome(const std::string& home, const searchCo
     return paths;
 }
 
+// The message id with argument filled in by the catalogue's formatter, as a
+// piece of a longer message.
 std::string formatted(messageId id, const std::string& argument) {
-    std::string text = messageText(id);
-    std::size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, argument);
-    return text;
+    ownedText text(formatMessage(id, argument.c_str()));
+    return text.get();
 }
 
 // "This application needs Java 17 or later." and its kin.
@@ -85,10 +66,6 @@ std::string boundsMessage(const runtimeBounds& bounds) {
     if (bounds.minimum == 0) return formatted(msg::needsJavaOrEarlier, high);
     if (bounds.minimum == bounds.maximum) return formatted(msg::needsJava, low);
     return formatted(msg::needsJava, low + " " + formatted(msg::javaRangeTo, high));
-}
-
-[[noreturn]] void raiseText(const std::string& text) {
-    throw launchException(duplicateString(text.c_str()));
 }
 
 const char* placeName(runtimePlace place) {
@@ -208,64 +185,6 @@ std::string judgedDetails(const judgedRuntime& judged) {
 
 }  // namespace
 
-libraryKind libraryKindOf(const char* path) {
-    libraryKind kind;
-    platform::readFile file(path);
-    if (!file.valid()) return kind;
-    unsigned char head[64] = {};
-    std::size_t got = file.readAt(0, reinterpret_cast<char*>(head), sizeof head);
-    if (got >= 0x40 && head[0] == 'M' && head[1] == 'Z') {
-        // The DOS header's last field is the offset of the PE signature,
-        // which the machine field follows.
-        std::uint32_t offset = littleEndian32(head + 0x3c);
-        unsigned char pe[6] = {};
-        if (file.readAt(offset, reinterpret_cast<char*>(pe), sizeof pe) != sizeof pe ||
-            std::memcmp(pe, "PE\0\0", 4) != 0) {
-            return kind;
-        }
-        kind.fileFormat = libraryKind::format::pe;
-        kind.machine = littleEndian16(pe + 4);
-        kind.bits = peBits(kind.machine);
-    } else if (got >= 20 && std::memcmp(head,
-                                        "\x7f"
-                                        "ELF",
-                                        4) == 0) {
-        // EI_CLASS: 1 for 32 bits, 2 for 64; EI_DATA: 1 little-endian, 2 big.
-        if ((head[4] != 1 && head[4] != 2) || (head[5] != 1 && head[5] != 2)) return kind;
-        kind.fileFormat = libraryKind::format::elf;
-        kind.bits = head[4] == 1 ? 32 : 64;
-        kind.machine = head[5] == 1 ? littleEndian16(head + 18)
-                                    : static_cast<std::uint16_t>((head[18] << 8) | head[19]);
-    }
-    return kind;
-}
-
-libraryKind programKind() {
-    // This processor's number in the machine field of each file format.
-    struct machineNumbers {
-        std::uint16_t pe, elf;
-    };
-#if defined(__x86_64__)
-    const machineNumbers numbers{0x8664, 62};
-#elif defined(__i386__)
-    const machineNumbers numbers{0x014c, 3};
-#elif defined(__aarch64__)
-    const machineNumbers numbers{0xaa64, 183};
-#else
-    const machineNumbers numbers{0, 0};
-#endif
-    libraryKind kind;
-#if defined(_WIN32)
-    kind.fileFormat = libraryKind::format::pe;
-    kind.machine = numbers.pe;
-#else
-    kind.fileFormat = libraryKind::format::elf;
-    kind.machine = numbers.elf;
-#endif
-    kind.bits = static_cast<int>(sizeof(void*) * 8);
-    return kind;
-}
-
 bool diskRuntimeFiles::isFile(const std::string& path) { return platform::isFile(path.c_str()); }
 
 int diskRuntimeFiles::releaseVersion(const std::string& home) {
@@ -357,7 +276,7 @@ void checkJavaPath(const char* javaPath, const searchContext& context, runtimeFi
         raiseFailure(judged.kind.bits == 64 ? msg::libraryIs64Bit : msg::libraryIs32Bit, javaPath);
     case runtimeVerdict::tooOld:
     case runtimeVerdict::tooNew:
-        raiseText(boundsMessage(context.bounds));
+        throw launchException(duplicateString(boundsMessage(context.bounds).c_str()));
     default:
         return;
     }
@@ -367,8 +286,10 @@ void raiseLoadFailure(const char* path) {
     libraryKind kind = libraryKindOf(path);
     if (kind.fileFormat != libraryKind::format::unknown && kind.bits != 0 &&
         kind.bits != programKind().bits) {
-        raiseText(formatted(msg::cannotLoadDll, path) + "\n" +
-                  formatted(kind.bits == 64 ? msg::libraryIs64Bit : msg::libraryIs32Bit, path));
+        const std::string text =
+            formatted(msg::cannotLoadDll, path) + "\n" +
+            formatted(kind.bits == 64 ? msg::libraryIs64Bit : msg::libraryIs32Bit, path);
+        throw launchException(duplicateString(text.c_str()));
     }
     raiseFailure(msg::cannotLoadDll, path);
 }
@@ -411,15 +332,15 @@ namespace {
 const char* const settingsSuffix = ".settings";
 const char* const javaHomeKey = "javahome";
 
-// The path of this program's settings file (caller-owned), or null before
-// the entry point has named the program, or without a settings folder.
-char* settingsPath() {
-    return savedArgv != nullptr ? userFilePath(savedArgv[0], settingsSuffix) : nullptr;
+// The path of the program file's settings file (caller-owned), or null
+// without a program file or a settings folder.
+char* settingsPath(const char* programFile) {
+    return programFile != nullptr ? userFilePath(programFile, settingsSuffix) : nullptr;
 }
 }  // namespace
 
-char* rememberedJavaHome() {
-    ownedText path(settingsPath());
+char* rememberedJavaHome(const char* programFile) {
+    ownedText path(settingsPath(programFile));
     if (!path) return nullptr;
     try {
         ownedText text(readUserFile(path.get()));
@@ -431,8 +352,8 @@ char* rememberedJavaHome() {
     }
 }
 
-bool rememberJavaHome(const char* home) {
-    ownedText path(settingsPath());
+bool rememberJavaHome(const char* programFile, const char* home) {
+    ownedText path(settingsPath(programFile));
     if (!path) return false;
     ownedText folder(resolvePath(path.get(), ".."));
     std::string text =
@@ -455,19 +376,22 @@ searchContext nativeSearchContext(runtimeBounds bounds) {
     return {platform::nativePathStyle, programKind(), arch, bounds};
 }
 
-char* runtimeToLoad(bool search, bool bundled, const char* javaPath, runtimeBounds bounds,
-                    std::vector<runtimeCandidate> (*gather)(), char* (*installed)()) {
+char* runtimeToLoad(const javaVm& launcher, const char* javaPath,
+                    std::vector<runtimeCandidate> (*gather)(const char* programPath),
+                    char* (*installed)()) {
+    const bool search = launcher.searchJava;
+    const runtimeBounds bounds{launcher.minJava, launcher.maxJava};
     if (javaPath == nullptr) {
-        ownedText home(rememberedJavaHome());
+        ownedText home(rememberedJavaHome(launcher.programFile));
         if (home) {
             if (char* library = libraryOfChosenHome(home.get(), bounds)) return library;
         }
     }
     searchContext context = nativeSearchContext(bounds);
     diskRuntimeFiles files;
-    if (!search && javaPath == nullptr && bundled) {
+    if (!search && javaPath == nullptr && launcher.bundled) {
         std::vector<runtimeCandidate> beside;
-        addProgramRuntimes(beside, executablePath, context.style);
+        addProgramRuntimes(beside, launcher.programPath, context.style);
         runtimeChoice choice = chooseRuntime(beside, context, files);
         if (choice.chosen >= 0) {
             const judgedRuntime& chosen = choice.judged[static_cast<std::size_t>(choice.chosen)];
@@ -480,5 +404,5 @@ char* runtimeToLoad(bool search, bool bundled, const char* javaPath, runtimeBoun
         checkJavaPath(javaPath, context, files);
         return duplicateString(javaPath);
     }
-    return pickRuntime(gather(), context, files);
+    return pickRuntime(gather(launcher.programPath), context, files);
 }

@@ -9,28 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
 #include "config/strings.h"
 #include "driver/catalogue.h"
-
-// What a library file's header says about its code: the format, 32 or 64
-// bits, and the processor (the PE machine field, or the ELF e_machine).
-struct libraryKind {
-    enum class format { unknown, pe, elf };
-    format fileFormat = format::unknown;
-    int bits = 0;
-    std::uint16_t machine = 0;
-
-    bool operator==(const libraryKind& other) const {
-        return fileFormat == other.fileFormat && bits == other.bits && machine == other.machine;
-    }
-};
-
-// The kind of the library at path, from its header alone (nothing is
-// loaded); format unknown when the file cannot be read or is neither a PE
-// nor an ELF file.
-libraryKind libraryKindOf(const char* path);
-// The kind of this program's own code.
-libraryKind programKind();
+#include "vmhost/libraryKind.h"
 
 // Where a candidate was found, in the order the places are searched.
 enum class runtimePlace {
@@ -145,12 +127,13 @@ public:
 // remembered), judged as the search judges a candidate against bounds and
 // traced; caller-owned, or null when the home does not fit.
 char* libraryOfChosenHome(const char* home, runtimeBounds bounds);
-// The Java home remembered for this user and program (caller-owned), or
-// null; a settings file that cannot be read counts as none.
-char* rememberedJavaHome();
-// Remembers home as this user's choice for the program: writes the
+// The Java home remembered for this user and the program file programFile
+// (caller-owned), or null; a settings file that cannot be read counts as
+// none, and so does a null programFile.
+char* rememberedJavaHome(const char* programFile);
+// Remembers home as this user's choice for the program file: writes the
 // settings file. False when it cannot be written.
-bool rememberJavaHome(const char* home);
+bool rememberJavaHome(const char* programFile, const char* home);
 
 // The launch's side of the search, for a directive file with searchjava,
 // minjava or maxjava. checkJavaPath judges the javapath library (traced) and
@@ -171,12 +154,16 @@ char* pickRuntime(const std::vector<runtimeCandidate>& candidates, const searchC
 // The context of this program: its path style, kind and jre architecture.
 searchContext nativeSearchContext(runtimeBounds bounds);
 
-// The library to load, caller-owned. Without javaPath, first the home the
-// user chose earlier, when it still fits. Under the search, on the real disk:
+// The library to load, caller-owned, by the settings of launcher (the
+// search, its bounds, bundled and the program's file and path) and javaPath
+// (the javapath setting, or null). Without javaPath, first the home the user
+// chose earlier, when it still fits. Under the search, on the real disk:
 // javaPath when it is set (checked), else the one chosen among the
-// candidates gather returns; raises as checkJavaPath and pickRuntime do.
-// Without the search: javaPath as it is, else for a bundle (bundled: the
-// directives came from the program's own archive) the first acceptable
-// runtime folder beside the program, else the one installed names.
-char* runtimeToLoad(bool search, bool bundled, const char* javaPath, runtimeBounds bounds,
-                    std::vector<runtimeCandidate> (*gather)(), char* (*installed)());
+// candidates gather returns for the program's path; raises as checkJavaPath
+// and pickRuntime do. Without the search: javaPath as it is, else for a
+// bundle (the directives came from the program's own archive) the first
+// acceptable runtime folder beside the program, else the one installed
+// names.
+char* runtimeToLoad(const javaVm& launcher, const char* javaPath,
+                    std::vector<runtimeCandidate> (*gather)(const char* programPath),
+                    char* (*installed)());

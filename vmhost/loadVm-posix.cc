@@ -70,9 +70,9 @@ void addSystemRuntimes(std::vector<runtimeCandidate>& list, const char* folder) 
 }
 
 // The candidates in the order of the places.
-std::vector<runtimeCandidate> gatherRuntimes() {
+std::vector<runtimeCandidate> gatherRuntimes(const char* programPath) {
     std::vector<runtimeCandidate> candidates;
-    addProgramRuntimes(candidates, executablePath, pathStyle::posix);
+    addProgramRuntimes(candidates, programPath, pathStyle::posix);
     addEnvironmentRuntimes(candidates);
     addSystemRuntimes(candidates, "/usr/lib/jvm");
     return candidates;
@@ -86,7 +86,6 @@ createJavaVmFunction jniVmPosix::loadVM(const char* javaPathSetting) {
         trace("Found Java VM library at %s\n", library);
         return library;
     };
-    ownedText library(runtimeToLoad(searchJava, bundled, javaPathSetting, {minJava, maxJava},
-                                    gatherRuntimes, installed));
+    ownedText library(runtimeToLoad(*this, javaPathSetting, gatherRuntimes, installed));
     return bindLibrary(library.get());
 }

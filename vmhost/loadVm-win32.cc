@@ -135,9 +135,9 @@ void addVendorKeys(std::vector<runtimeCandidate>& list, HKEY software) {
 }
 
 // The candidates in the order of the places.
-std::vector<runtimeCandidate> gatherRuntimes() {
+std::vector<runtimeCandidate> gatherRuntimes(const char* programPath) {
     std::vector<runtimeCandidate> candidates;
-    addProgramRuntimes(candidates, executablePath, pathStyle::windows);
+    addProgramRuntimes(candidates, programPath, pathStyle::windows);
     registryKey software = findRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE");
     addOldKey(candidates, software.get());
     addJavaSoftKeys(candidates, software.get());
@@ -149,7 +149,6 @@ std::vector<runtimeCandidate> gatherRuntimes() {
 }  // namespace
 
 createJavaVmFunction jniVmWin32::loadVM(const char* javaPathSetting) {
-    ownedText library(runtimeToLoad(searchJava, bundled, javaPathSetting, {minJava, maxJava},
-                                    gatherRuntimes, findRegistryRuntime));
+    ownedText library(runtimeToLoad(*this, javaPathSetting, gatherRuntimes, findRegistryRuntime));
     return bindLibrary(library.get());
 }

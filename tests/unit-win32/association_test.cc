@@ -28,8 +28,8 @@ protected:
     programAt program{viewer};
     scratchKey classes{HKEY_CLASSES_ROOT};
 
-    void registerText() { registerAssociation("text/plain", "txt", ",1", viewer); }
-    bool checkText() { return isAssociationRegistered("text/plain", "txt", ",1", viewer); }
+    void registerText() { registerAssociation("text/plain", "txt", ",1", viewer, viewer); }
+    bool checkText() { return isAssociationRegistered("text/plain", "txt", ",1", viewer, viewer); }
 };
 
 TEST_F(Association, RegistrationLeavesExactlyTheLayout) {
@@ -49,10 +49,10 @@ TEST_F(Association, RegistrationLeavesExactlyTheLayout) {
     EXPECT_EQ(classes.counts("Viewer.txtFile\\shell\\open"), "0/1");
 
     EXPECT_TRUE(checkText());
-    EXPECT_TRUE(isAssociationRegistered("text/plain", ".txt", ",1", viewer));
+    EXPECT_TRUE(isAssociationRegistered("text/plain", ".txt", ",1", viewer, viewer));
 
     // Registering again writes the same values and leaves the same layout.
-    registerAssociation("text/plain", ".txt", ",1", viewer);
+    registerAssociation("text/plain", ".txt", ",1", viewer, viewer);
     EXPECT_EQ(classes.counts(".txt"), "2/0");
     EXPECT_EQ(classes.counts("Viewer.txtFile"), "2/2");
     EXPECT_TRUE(checkText());
@@ -86,20 +86,20 @@ TEST_F(Association, TracesOfARegistrationAndOfACheck) {
 
 TEST_F(Association, NullContentTypeIsNeitherWrittenNorCompared) {
     classes.setText(".txt", "Content Type", "application/x-other");
-    registerAssociation(nullptr, "txt", ",1", viewer);
+    registerAssociation(nullptr, "txt", ",1", viewer, viewer);
     EXPECT_EQ(classes.value(".txt", "Content Type"), "1:application/x-other");
-    EXPECT_TRUE(isAssociationRegistered(nullptr, "txt", ",1", viewer));
+    EXPECT_TRUE(isAssociationRegistered(nullptr, "txt", ",1", viewer, viewer));
     EXPECT_FALSE(checkText());
 }
 
 TEST_F(Association, IconsAreCompletedOnlyAfterAComma) {
-    registerAssociation(nullptr, "txt", ",2", viewer);
+    registerAssociation(nullptr, "txt", ",2", viewer, viewer);
     EXPECT_EQ(classes.value("Viewer.txtFile\\DefaultIcon", ""), "1:C:\\Apps\\ViewerW.exe,2");
-    EXPECT_TRUE(isAssociationRegistered(nullptr, "txt", ",2", viewer));
-    EXPECT_FALSE(isAssociationRegistered(nullptr, "txt", ",1", viewer));
-    registerAssociation(nullptr, "txt", "", viewer);
+    EXPECT_TRUE(isAssociationRegistered(nullptr, "txt", ",2", viewer, viewer));
+    EXPECT_FALSE(isAssociationRegistered(nullptr, "txt", ",1", viewer, viewer));
+    registerAssociation(nullptr, "txt", "", viewer, viewer);
     EXPECT_EQ(classes.value("Viewer.txtFile\\DefaultIcon", ""), "1:");
-    EXPECT_TRUE(isAssociationRegistered(nullptr, "txt", "", viewer));
+    EXPECT_TRUE(isAssociationRegistered(nullptr, "txt", "", viewer, viewer));
 }
 
 // Each row spoils one part of a correct registration; the check answers
@@ -182,7 +182,7 @@ TEST_F(Association, KeyThatCannotBeCreatedEndsTheRegistration) {
     const std::string extension(252, 'e');
     const std::string typeName = "Viewer." + extension + "File";
     capturedTrace trace;
-    registerAssociation("text/plain", extension.c_str(), ",1", viewer);
+    registerAssociation("text/plain", extension.c_str(), ",1", viewer, viewer);
     const std::string output = trace.output();
     EXPECT_EQ(output, "DDE Name = 'Viewer'\n" +
                           formatted(msg::registeringExtension, ("." + extension).c_str(), viewer) +
@@ -234,10 +234,10 @@ TEST_F(Association, RemovalLeavesWhatWasThereBefore) {
         classes.remove(".txt");
         classes.remove("Viewer.txtFile");
         r.before(classes);
-        registerAssociation(nullptr, "txt", ",1", viewer);
-        ASSERT_TRUE(isAssociationRegistered(nullptr, "txt", ",1", viewer)) << r.what;
-        removeAssociation(nullptr, "txt");
-        EXPECT_FALSE(isAssociationRegistered(nullptr, "txt", ",1", viewer)) << r.what;
+        registerAssociation(nullptr, "txt", ",1", viewer, viewer);
+        ASSERT_TRUE(isAssociationRegistered(nullptr, "txt", ",1", viewer, viewer)) << r.what;
+        removeAssociation(nullptr, "txt", viewer);
+        EXPECT_FALSE(isAssociationRegistered(nullptr, "txt", ",1", viewer, viewer)) << r.what;
         EXPECT_EQ(classes.counts(".txt"), r.extensionCounts) << r.what;
         EXPECT_EQ(classes.value(".txt", ""), "absent") << r.what;
         EXPECT_EQ(classes.value(".txt", "Content Type"), r.contentType) << r.what;
@@ -247,11 +247,11 @@ TEST_F(Association, RemovalLeavesWhatWasThereBefore) {
 
 TEST_F(Association, RemovalTakesTheContentTypeItWrote) {
     registerText();
-    removeAssociation("text/html", ".txt");  // not the type it wrote: it stays
+    removeAssociation("text/html", ".txt", viewer);  // not the type it wrote: it stays
     EXPECT_EQ(classes.value(".txt", "Content Type"), "1:text/plain");
     EXPECT_EQ(classes.counts(".txt"), "1/0");
     registerText();
-    removeAssociation("text/plain", "txt");
+    removeAssociation("text/plain", "txt", viewer);
     EXPECT_FALSE(classes.has(".txt"));
     EXPECT_FALSE(classes.has("Viewer.txtFile"));
 }
@@ -260,7 +260,7 @@ TEST_F(Association, RemovalLeavesAnotherProgramsExtension) {
     registerText();
     classes.setText(".txt", "", "Other.txtFile");
     classes.setText("Viewer.txtFile\\shell\\edit\\command", "", "C:\\Other.exe \"%1\"");
-    removeAssociation("text/plain", "txt");
+    removeAssociation("text/plain", "txt", viewer);
     EXPECT_EQ(classes.value(".txt", ""), "1:Other.txtFile");
     EXPECT_EQ(classes.value(".txt", "Content Type"), "1:text/plain");
     // The file type's own values are gone; the verb another program added

@@ -40,16 +40,15 @@ TEST(AssociationNames, DdeNameIsTraced) {
 }
 
 TEST(AssociationNames, FileTypeNameComesFromTheLaunchersOwnPath) {
+    const char* const console = "C:\\Apps\\ViewerW.exe";
+    EXPECT_EQ(taken(fileTypeName(".txt", console)), "Viewer.txtFile");
+    EXPECT_EQ(taken(fileTypeName("txt", console)), "Viewer.txtFile");
     {
-        programAt program("C:\\Apps\\ViewerW.exe");
-        EXPECT_EQ(taken(fileTypeName(".txt")), "Viewer.txtFile");
-        EXPECT_EQ(taken(fileTypeName("txt")), "Viewer.txtFile");
         capturedTrace trace;
-        ownedText name(fileTypeName(".md"));
+        ownedText name(fileTypeName(".md", console));
         EXPECT_EQ(trace.output(), "DDE Name = 'Viewer'\n");  // derived anew on every call
     }
-    programAt gui("C:\\Apps\\Viewer.exe");
-    EXPECT_EQ(taken(fileTypeName(".txt")), "Viewer.txtFile");
+    EXPECT_EQ(taken(fileTypeName(".txt", "C:\\Apps\\Viewer.exe")), "Viewer.txtFile");
 }
 
 TEST(AssociationNames, DottedExtension) {
