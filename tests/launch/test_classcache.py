@@ -441,9 +441,10 @@ class ClassCacheTest(LinuxCacheCase):
                     env = {} if where == "vmparam" else {where: option}
 
                     # The VM's own lines carry the time since its start and
-                    # its process id.
+                    # its process id, also where the failure message quotes
+                    # one.
                     def untimed(r):
-                        return (r.returncode, re.sub(r"^\[[0-9.]+s\]|jcmd [0-9]+", "", r.stdout, flags=re.M),
+                        return (r.returncode, re.sub(r"\[[0-9.]+s\]|jcmd [0-9]+", "", r.stdout),
                                 r.stderr)
                     reference = self.run_app(home, *extra, env=env)
                     result = self.run_app(home, *extra, "classcache " + self.cache, env=env)
