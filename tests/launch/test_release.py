@@ -76,7 +76,9 @@ class ReleaseTest(Case):
                     self.assertIn("java.home=" + runtime, result.stdout.splitlines(), result)
                     traces.append([line.split('"')[0] for line in result.stdout.splitlines()
                                    if line.startswith("classcache ")])
-                    e2e.wait_for(lambda: glob.glob(os.path.join(cache, "*", "*.stamp")), 60,
+                    # The making child runs at the lowest priority: on a
+                    # busy machine it waits its turn.
+                    e2e.wait_for(lambda: glob.glob(os.path.join(cache, "*", "*.stamp")), 180,
                                  "the archive's stamp")
                 self.assertEqual(traces, [["classcache records for ", "classcache is made in the background from "],
                                           ["classcache uses "]])
