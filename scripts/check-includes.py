@@ -19,6 +19,7 @@ import sys
 # Layer of a file: the first pattern that matches its path wins.
 FILE_LAYERS = [
     ("config/strings.h", "text"),
+    ("config/textHash.h", "text"),
     ("driver/littleEndian.h", "text"),
     # Pure code over bytes, shared by the launcher's layers and the bundler.
     ("driver/endRecord.h", "text"),
