@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/fileDescriptor-posix.h"
 #include "platform/ownedHandle.h"
@@ -103,16 +105,11 @@ bool pathExists(const char* path) {
 }
 
 bool makeFolders(const char* path) {
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    struct stat info;
-    if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-    std::size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash).c_str()))
-        return false;
-    if (mkdir(folder.c_str(), 0777) == 0) return true;
-    // Another process may have made it meanwhile.
-    return errno == EEXIST && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    // Another process may make one of the folders meanwhile, which
+    // create_directories takes as made.
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path, error);
 }
 
 bool replaceFile(const char* from, const char* to) { return rename(from, to) == 0; }

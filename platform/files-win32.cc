@@ -2,7 +2,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/kernelHandle-win32.h"
 #include "platform/ownedHandle.h"
@@ -101,18 +103,13 @@ bool pathExists(const char* path) {
 }
 
 bool makeFolders(const char* path) {
-    std::string folder = path;
-    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-    DWORD attributes = GetFileAttributesA(folder.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    std::size_t separator = folder.find_last_of("\\/");
-    // Nothing above a drive's or a share's root is made here.
-    if (separator != std::string::npos && separator > 2 &&
-        !makeFolders(folder.substr(0, separator).c_str()))
-        return false;
-    if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
-    attributes = GetFileAttributesA(folder.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // The path in the program's code page, as the ANSI calls take it.
+    // Another process may make one of the folders meanwhile, which
+    // create_directories takes as made.
+    const std::filesystem::path folder(wideText(path, CP_ACP));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
 }
 
 bool replaceFile(const char* from, const char* to) {
