@@ -3,7 +3,6 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/childProcess-posix.h"
 #include "platform/fileDescriptor-posix.h"
 
 extern char** environ;
@@ -35,18 +35,14 @@ int runDialog(const std::vector<std::string>& args, std::string& output) {
     if (pipe2(ends, O_CLOEXEC) != 0) return -1;
     fileDescriptor readEnd(ends[0]);
     fileDescriptor writeEnd(ends[1]);
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
     // The toolkit's complaints (no session bus, no settings store) are not
     // the launcher's output.
-    bool prepared = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-                    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1) == 0 &&
-                    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
-                    posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    childDescriptors descriptors;
+    descriptors.standard[0] = nullDevice;
+    descriptors.standard[1] = writeEnd.get();
+    descriptors.standard[2] = nullDevice;
     pid_t child = -1;
-    bool started = prepared &&
-                   posix_spawn(&child, program.get(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    bool started = spawnChild(program.get(), argv.data(), environ, descriptors, false, child);
     writeEnd.reset();
     if (!started) return -1;
     char buffer[4096];
@@ -59,9 +55,7 @@ int runDialog(const std::vector<std::string>& args, std::string& output) {
         }
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
+    if (!waitForChild(child, status)) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -2,10 +2,8 @@
 // started, quiet, replacing and detached children, and the VM's thread.
 #include "platform/platform.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/childProcess-posix.h"
 #include "platform/childSignal-posix.h"
 
 extern char** environ;
@@ -49,32 +48,19 @@ char* findProgramOnPath(const char* name) {
 }
 
 startResult startProgram(const char* program, int, char** argv) {
-    // The Java VM opens jars and sockets without close-on-exec: handed on,
-    // they would keep the application's port bound in the new process.
     restoreChildSignal();
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return startResult::failed;
-    bool started = false;
-    if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0) {
-        pid_t child;
-        started = posix_spawn(&child, program, &actions, nullptr, argv, environ) == 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return started ? startResult::started : startResult::failed;
+    pid_t child;
+    return spawnChild(program, argv, environ, childDescriptors{}, false, child)
+               ? startResult::started
+               : startResult::failed;
 }
 
 bool runQuietly(const char* program, int, char** argv, int timeoutMillis) {
     restoreChildSignal();
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
-    bool prepared = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-                    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
-                    posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0 &&
-                    posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    childDescriptors quiet;
+    quiet.standard[0] = quiet.standard[1] = quiet.standard[2] = nullDevice;
     pid_t child = -1;
-    bool started = prepared && posix_spawn(&child, program, &actions, nullptr, argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return false;
+    if (!spawnChild(program, argv, environ, quiet, false, child)) return false;
     // The wait polls, so that the process is reaped however the launcher's
     // signals are set.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
@@ -113,35 +99,11 @@ bool startDetached(const char* program, char** argv, const char* variable, const
     environment.push_back(&setting[0]);
     environment.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return false;
-    }
-    // A new session, away from the terminal and its signals; the null
-    // device on 0, 1 and 2 and no other descriptor; the signals' default
-    // actions and no mask.
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    bool prepared =
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
-                                                  POSIX_SPAWN_SETSIGMASK) == 0 &&
-        posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
-        posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
-        posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0 &&
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    // The null device on 0, 1 and 2, no other descriptor.
+    childDescriptors quiet;
+    quiet.standard[0] = quiet.standard[1] = quiet.standard[2] = nullDevice;
     pid_t child = -1;
-    bool started = prepared && posix_spawn(&child, program, &actions, &attributes, argv,
-                                           environment.data()) == 0;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return false;
+    if (!spawnChild(program, argv, environment.data(), quiet, true, child)) return false;
     // The scheduler's lowest class, which posix_spawn cannot choose; a
     // system without it gets the lowest nice value.
     sched_param priority{};

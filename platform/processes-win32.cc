@@ -2,13 +2,14 @@
 // replacing and detached children, and the VM's thread.
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 
+#include "platform/childProcess-win32.h"
 #include "platform/kernelHandle-win32.h"
 #include "platform/platform.h"
 #include "platform/quoteArgument.h"
 #include "platform/searchPath.h"
+#include "platform/wideText-win32.h"
 
 namespace platform {
 
@@ -32,22 +33,12 @@ char* findProgramOnPath(const char* name) {
 
 namespace {
 
-// Creates the process program with commandLine, inheriting the inheritable
-// handles when inherit, with the creation flags flags; child holds its
-// handle. False when it cannot be created.
-bool createProcess(const char* program, char* commandLine, bool inherit, DWORD flags,
+// Creates the process program with the command line commandLine, both in
+// the program's code page, as createProcess does.
+bool createProcess(const char* program, const char* commandLine, bool inherit, DWORD flags,
                    kernelHandle& child) {
-    STARTUPINFOA startup;
-    std::memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    std::memset(&process, 0, sizeof process);
-    if (!CreateProcessA(program, commandLine, nullptr, nullptr, inherit ? TRUE : FALSE, flags,
-                        nullptr, nullptr, &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    child = kernelHandle(process.hProcess);
-    return true;
+    return createProcess(wideText(program, CP_ACP).c_str(), wideText(commandLine, CP_ACP), inherit,
+                         flags, nullptr, child);
 }
 
 int countArguments(char** argv) {
@@ -60,23 +51,22 @@ int countArguments(char** argv) {
 
 startResult startProgram(const char* program, int argc, char** argv) {
     ownedText commandLine(windowsCommandLine(argc, argv));
-    // CreateProcessA takes at most 32,767 characters of UTF-16 with the NUL;
+    // CreateProcess takes at most 32,767 characters of UTF-16 with the NUL;
     // it refuses a longer line.
-    int wide = MultiByteToWideChar(CP_ACP, 0, commandLine.get(), -1, nullptr, 0);
-    if (wide == 0 || wide > maximumCommandLine) return startResult::tooLong;
+    std::wstring line = wideText(commandLine.get(), CP_ACP);
+    if (line.empty() || line.size() + 1 > static_cast<std::size_t>(maximumCommandLine))
+        return startResult::tooLong;
     kernelHandle child;
-    return createProcess(program, commandLine.get(), true, 0, child) ? startResult::started
-                                                                     : startResult::failed;
+    return createProcess(wideText(program, CP_ACP).c_str(), line, true, 0, nullptr, child)
+               ? startResult::started
+               : startResult::failed;
 }
 
 void replaceProcess(const char* program, char** argv) {
     ownedText commandLine(windowsCommandLine(countArguments(argv), argv));
     kernelHandle child;
     if (!createProcess(program, commandLine.get(), true, 0, child)) return;
-    DWORD code = 1;
-    WaitForSingleObject(child.get(), INFINITE);
-    GetExitCodeProcess(child.get(), &code);
-    ExitProcess(code);
+    ExitProcess(exitCodeOf(child));
 }
 
 bool startDetached(const char* program, char** argv, const char* variable, const char* value) {
