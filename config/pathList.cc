@@ -3,35 +3,16 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
-
-// One step of the hash: folds a word into the value with a multiplication
-// and a shift, so that every bit of the word reaches the low bits too (the
-// table picks a bucket by the remainder).
-std::uint64_t mixed(std::uint64_t value, std::uint64_t word) {
-    value = (value ^ word) * 0x9E3779B97F4A7C15ULL;
-    return value ^ (value >> 29);
-}
-
-}  // namespace
+#include "config/textHash.h"
 
 pathKey::pathKey(const char* path) : text(path), hash(0) {
-    // Eight bytes at a time. Each byte has its 0x20 bit set, which turns an
-    // ASCII upper-case letter into its lower case: paths that compareNoCase
-    // finds equal hash alike (a few other bytes hash alike too, which only
-    // adds a collision that the comparison settles).
-    constexpr std::uint64_t caseBits = 0x2020202020202020ULL;
-    const std::size_t length = std::strlen(path);
-    std::uint64_t value = length;
-    std::size_t done = 0;
-    for (; length - done >= 8; done += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, path + done, 8);
-        value = mixed(value, word | caseBits);
-    }
-    std::uint64_t rest = 0;
-    std::memcpy(&rest, path + done, length - done);
-    value = mixed(value, rest | caseBits);
+    // Each byte has its 0x20 bit set, which turns an ASCII upper-case
+    // letter into its lower case: paths that compareNoCase finds equal hash
+    // alike (a few other bytes hash alike too, which only adds a collision
+    // that the comparison settles).
+    textHash folded;
+    folded.addBytes(path, std::strlen(path), 0x20);
+    const std::uint64_t value = folded.value();
     hash = static_cast<std::size_t>(value ^ (value >> 32));
 }
 

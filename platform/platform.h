@@ -1,6 +1,8 @@
 // The operating-system services the launcher needs, named after what it
-// needs them for. platform-win32.cc and platform-posix.cc implement them;
-// the build picks one. Nothing else in the portable code includes an
+// needs them for. One file per concern and system implements them
+// (files-, tempFiles-, userFolders-, environment-, console-, dialogs-,
+// processes-, library- and sockets-win32.cc or -posix.cc); the build picks
+// the system's set. Nothing else in the portable code includes an
 // operating-system header.
 #pragma once
 

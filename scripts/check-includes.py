@@ -19,6 +19,7 @@ import sys
 # Layer of a file: the first pattern that matches its path wins.
 FILE_LAYERS = [
     ("config/strings.h", "text"),
+    ("config/textHash.h", "text"),
     ("driver/littleEndian.h", "text"),
     # Pure code over bytes, shared by the launcher's layers and the bundler.
     ("driver/endRecord.h", "text"),
@@ -55,7 +56,8 @@ LAYERS = {
 # registry layer (it exists on Windows only) and every header that one
 # platform alone compiles (a "-win32" or "-posix" suffix).
 SYSTEM_HEADERS = re.compile(
-    r"^(windows|winsock2|ws2tcpip|unistd|fcntl|dirent|dlfcn|pthread|spawn|netdb|"
+    r"^(windows|winsock2|ws2tcpip|iphlpapi|aclapi|sddl|winternl|commctrl|shobjidl|shellapi|"
+    r"io|direct|unistd|fcntl|dirent|dlfcn|pthread|spawn|netdb|poll|sched|signal|"
     r"sys/.*|netinet/.*|arpa/.*)\.h$"
 )
 PLATFORM_ONLY_PROJECT_HEADERS = {"desktop/registry.h"}

@@ -1,12 +1,11 @@
 #include "tools/signing.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "driver/endRecord.h"
+#include "platform/platform.h"
 #include "tools/bundle.h"
 #include "tools/temporaryFile.h"
 #include "tools/toolSystem.h"
@@ -19,29 +18,9 @@ constexpr std::size_t longestPassword = 4096;
 
 #ifdef _WIN32
 const char toolFile[] = "osslsigncode.exe";
-const char pathSeparator = ';';
 #else
 const char toolFile[] = "osslsigncode";
-const char pathSeparator = ':';
 #endif
-
-// The first runnable file of name in the folders of the PATH; empty when
-// there is none.
-fs::path findOnPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    const std::string folders = path ? path : "";
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = std::min(folders.find(pathSeparator, start), folders.size());
-        if (end > start) {
-            fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-            if (isRunnable(candidate)) {
-                return candidate;
-            }
-        }
-        start = end + 1;
-    }
-    return {};
-}
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -103,12 +82,13 @@ void writeLength(const fs::path& path, std::uint64_t at, std::size_t length) {
 
 signingKey loadSigningKey(const std::string& certificate, const std::string* passwordFile) {
     signingKey key;
-    key.tool = findOnPath(toolFile);
-    if (key.tool.empty()) {
+    ownedText tool(platform::findProgramOnPath(toolFile));
+    if (!tool) {
         throw bundleError(
             std::string("cannot sign: ") + toolFile +
             " is not on the PATH (install osslsigncode; on Debian: apt-get install osslsigncode)");
     }
+    key.tool = tool.get();
     if (!std::ifstream(fs::path(certificate), std::ios::binary)) {
         throw bundleError("cannot open the certificate '" + certificate + "'");
     }

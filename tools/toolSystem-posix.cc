@@ -1,15 +1,14 @@
 #include "tools/toolSystem.h"
 
-#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/childProcess-posix.h"
 #include "platform/childSignal-posix.h"
 #include "platform/fileDescriptor-posix.h"
 #include "tools/bundle.h"
@@ -101,12 +100,14 @@ int runWithSecret(const fs::path& program, const std::vector<std::string>& args,
     if (output.get() < 0) {
         throw bundleError("cannot create '" + log.string() + "'");
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, output.get(), 2);
-    posix_spawn_file_actions_adddup2(&actions, readEnd.get(), 3);
+    // The password on descriptor 3, the log on 1 and 2; the bundler's other
+    // descriptors are left as they are.
+    platform::childDescriptors descriptors;
+    descriptors.standard[0] = platform::nullDevice;
+    descriptors.standard[1] = output.get();
+    descriptors.standard[2] = output.get();
+    descriptors.fourth = readEnd.get();
+    descriptors.closeOthers = false;
     std::vector<std::string> all = {program.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -116,17 +117,11 @@ int runWithSecret(const fs::path& program, const std::vector<std::string>& args,
     argv.push_back(nullptr);
     platform::restoreChildSignal();
     pid_t child = 0;
-    int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
+    if (!platform::spawnChild(program.c_str(), argv.data(), environ, descriptors, false, child)) {
         throw bundleError("cannot start '" + program.string() + "'");
     }
     int status = 0;
-    pid_t ended = -1;
-    do {
-        ended = waitpid(child, &status, 0);
-    } while (ended < 0 && errno == EINTR);
-    if (ended != child) {
+    if (!platform::waitForChild(child, status)) {
         throw bundleError("cannot wait for '" + program.string() + "' to end");
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

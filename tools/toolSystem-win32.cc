@@ -11,7 +11,11 @@
 #include <shellapi.h>
 #include <sys/stat.h>
 
+#include "config/strings.h"
+#include "platform/childProcess-win32.h"
 #include "platform/kernelHandle-win32.h"
+#include "platform/quoteArgument.h"
+#include "platform/wideText-win32.h"
 #include "tools/bundle.h"
 
 namespace fs = std::filesystem;
@@ -20,33 +24,12 @@ namespace {
 
 using platform::kernelHandle;
 
-std::wstring wide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    int length =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
-}
-
 // One argument of a command line, quoted so that the C runtime's parser
-// gives it back unchanged.
-std::wstring quoted(const std::wstring& argument) {
-    std::wstring out = L"\"";
-    std::size_t slashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
-        slashes = 0;
-        out += c;
-    }
-    out.append(2 * slashes, L'\\');
-    return out + L"\"";
+// gives it back unchanged. It is quoted in UTF-8, whose quotes and
+// backslashes are those of the UTF-16 line it goes into.
+std::string quoted(const std::string& utf8) {
+    ownedText text(platform::quoteArgument(utf8.c_str()));
+    return text.get();
 }
 
 }  // namespace
@@ -58,13 +41,7 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
         CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
     if (wideArgs && count == argc) {
         for (int i = 0; i < count; ++i) {
-            int length = WideCharToMultiByte(CP_UTF8, 0, wideArgs.get()[i], -1, nullptr, 0, nullptr,
-                                             nullptr);
-            std::string text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-            WideCharToMultiByte(CP_UTF8, 0, wideArgs.get()[i], -1, text.data(), length, nullptr,
-                                nullptr);
-            text.resize(text.size() - 1);
-            args[static_cast<std::size_t>(i)] = text;
+            args[static_cast<std::size_t>(i)] = platform::narrowText(wideArgs.get()[i], CP_UTF8);
         }
     }
     return args;
@@ -80,24 +57,18 @@ bool nativeFromUtf8(const std::string& utf8, std::string& native) {
         native = utf8;
         return true;
     }
-    const int size = static_cast<int>(utf8.size());
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length <= 0) {
+    std::wstring text = platform::wideText(utf8.c_str(), CP_UTF8, MB_ERR_INVALID_CHARS);
+    if (text.empty()) {
         return false;
     }
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), length);
     // No best-fit mapping: a character that the code page lacks must not
     // turn into a look-alike that names another file.
     BOOL lost = FALSE;
-    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0,
-                                    nullptr, &lost);
-    if (bytes <= 0 || lost) {
+    std::string converted = platform::narrowText(text.c_str(), CP_ACP, WC_NO_BEST_FIT_CHARS, &lost);
+    if (converted.empty() || lost) {
         return false;
     }
-    native.assign(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, native.data(), bytes,
-                        nullptr, nullptr);
+    native = converted;
     return true;
 }
 
@@ -162,24 +133,18 @@ int runWithSecret(const fs::path& program, const std::vector<std::string>& args,
     if (output.get() == INVALID_HANDLE_VALUE) {
         throw bundleError("cannot create '" + log.string() + "'");
     }
-    std::wstring line = quoted(program.wstring());
+    // The program's path as the system names it, each argument read in the
+    // ANSI code page.
+    std::string line = quoted(platform::narrowText(program.c_str(), CP_UTF8));
     for (const auto& arg : args) {
-        line += L" " + quoted(wide(arg));
+        line += " " + quoted(platform::narrowText(platform::wideText(arg.c_str(), CP_ACP).c_str(),
+                                                  CP_UTF8));
     }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = readEnd.get();
-    startup.hStdOutput = output.get();
-    startup.hStdError = output.get();
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &process)) {
+    const platform::standardHandles streams{readEnd.get(), output.get(), output.get()};
+    kernelHandle child;
+    if (!platform::createProcess(program.c_str(), platform::wideText(line.c_str()), true,
+                                 CREATE_NO_WINDOW, &streams, child)) {
         throw bundleError("cannot start '" + program.string() + "'");
     }
-    kernelHandle thread(process.hThread), child(process.hProcess);
-    WaitForSingleObject(child.get(), INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(child.get(), &code);
-    return static_cast<int>(code);
+    return static_cast<int>(platform::exitCodeOf(child));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "config/textHash.h"
 #include "driver/exitHook.h"
 #include "driver/process.h"
 #include "platform/quoteArgument.h"
@@ -15,31 +16,6 @@
 #include "vmhost/vmOptions.h"
 
 namespace {
-
-// FNV-1a, 64 bits: a name for a set of texts, not a defence against
-// anyone who chooses them.
-class textHash {
-public:
-    void addBytes(const char* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            value_ = (value_ ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ULL;
-    }
-    // The NUL ends each text, so that "ab","c" and "a","bc" differ.
-    void add(const char* text) { addBytes(text, std::strlen(text) + 1); }
-    void add(std::int64_t number) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%" PRId64, number);
-        add(text);
-    }
-    std::string hex() const {
-        char text[17];
-        std::snprintf(text, sizeof text, "%016" PRIx64, value_);
-        return text;
-    }
-
-private:
-    std::uint64_t value_ = 0xcbf29ce484222325ULL;
-};
 
 // The options with which the VM refuses to dump an archive, or dumps one
 // that changes what the application gets (a flight recording is turned
