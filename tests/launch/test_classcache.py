@@ -50,17 +50,6 @@ class CacheCase(Case):
                 f.write(b"PK\x05\x06" + bytes(18))
         self.cache = self.path("cache")
         self.log = self.path("load.log")
-        # While JDK 25 writes the archive it copies symbols in whole words,
-        # past the end of their memory blocks: AddressSanitizer sees the
-        # VM's malloc in a sanitizer build and reports the VM's own read.
-        self.suppressions = self.write("asan.supp",
-                                       "interceptor_via_fun:ArchiveBuilder::make_shallow_copy\n")
-
-    def environment(self, **extra):
-        env = super().environment(**extra)
-        if "ASAN_OPTIONS" in env:
-            env["ASAN_OPTIONS"] += ":suppressions=" + self.suppressions
-        return env
 
     def private(self, folder=None):
         """The user's private folder in the cache folder, or None."""
@@ -426,7 +415,8 @@ class ClassCacheTest(LinuxCacheCase):
         # names the option; nothing is recorded.
         agent = self.path("agent.jar")
         subprocess.run(["jar", "--create", "--file", agent, "--manifest", self.write(
-            "agent.mf", "Premain-Class: testapps.Hello\n"), "-C", self.path(), "asan.supp"], check=True)
+            "agent.mf", "Premain-Class: testapps.Hello\n"), "-C", self.path(), os.path.basename(
+            self.write("agent.txt", "an entry"))], check=True)
         cases = [("vmparam", "-javaagent:" + agent), ("vmparam", "-Xshare:off"),
                  ("vmparam", "--limit-modules=java.base"),
                  ("vmparam", "-XX:StartFlightRecording=filename=" + self.path("app.jfr")),
@@ -599,15 +589,22 @@ class HostileCacheTest(LinuxCacheCase):
         home = TEMURIN_25 if TEMURIN_25 in HOMES else HOMES[-1]
         ends = []
         for cache in ((), ("aotcache " + self.cache,)):
-            self.directives(*self.app("linger", *cache))
-            run = self.start(env={"JAVA_HOME": home})
-            time.sleep(2)
+            # Waiter prints "ready" and runs until its standard input ends:
+            # the signal comes while the application runs.
+            self.directives(*self.app("testapps.Waiter", *cache))
+            run = subprocess.Popen(self.command(self.program, ()), cwd=self.dir,
+                                   env=self.environment(JAVA_HOME=home), stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            e2e.stop_at_cleanup(self, run)
+            self.assertEqual(run.stdout.readline(), "ready\n")
             start = time.monotonic()
             run.send_signal(signal.SIGTERM)
-            run.communicate(timeout=30)
+            # Standard input stays open: its end would let main return.
+            run.wait(timeout=30)
             self.assertLess(time.monotonic() - start, 5)
             ends.append(run.returncode)
-        self.assertEqual(ends[1], ends[0])
+            run.communicate()
+        self.assertEqual(ends, [143, 143])
 
 
 if __name__ == "__main__":
