@@ -23,7 +23,7 @@ from e2e import LINUX, Case, only, windows_path
 import stranger
 
 JDK_17 = e2e.JAVA_HOME
-TEMURIN_25 = "/usr/lib/jvm/temurin-25-jdk-amd64"
+TEMURIN_25 = e2e.TEMURIN_25
 HOMES = [JDK_17] + ([TEMURIN_25] if os.path.isdir(TEMURIN_25) else [])
 
 FILES = [".jsa", ".lock", ".stamp"]

@@ -14,7 +14,7 @@ import unittest
 import e2e
 from e2e import FAILED, LINUX, WINE, Case, facts, only, reg, reg_delete_key, windows_path
 
-NEWER_JDK = "/usr/lib/jvm/temurin-25-jdk-amd64"
+NEWER_JDK = e2e.TEMURIN_25
 SOFTWARE = "HKLM\\SOFTWARE\\"
 
 

@@ -10,9 +10,8 @@ import tempfile
 import unittest
 
 import e2e
-from e2e import LINUX, WINE, Case, DisplayCase, have_display_tools, lines, only
+from e2e import LINUX, TEMURIN_25, WINE, Case, DisplayCase, have_display_tools, lines, only
 
-TEMURIN_25 = "/usr/lib/jvm/temurin-25-jdk-amd64"
 MIB = 1024 * 1024
 
 

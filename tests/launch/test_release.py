@@ -10,10 +10,7 @@ import subprocess
 import zipfile
 
 import e2e
-from e2e import EXE_SUFFIX, WINE, Case, only
-
-JDK_17 = "/usr/lib/jvm/java-17-openjdk-amd64"
-TEMURIN_25 = "/usr/lib/jvm/temurin-25-jdk-amd64"
+from e2e import EXE_SUFFIX, JDK_17, TEMURIN_25, WINE, Case, only
 
 
 def release_modules(runtime):

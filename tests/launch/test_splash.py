@@ -9,10 +9,8 @@ import zipfile
 
 import e2e
 import images
-from e2e import Case, only
+from e2e import JDK_17, TEMURIN_25, Case, only
 
-JDK_17 = "/usr/lib/jvm/java-17-openjdk-amd64"
-TEMURIN_25 = "/usr/lib/jvm/temurin-25-jdk-amd64"
 RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 160, 0)
 # The Xvfb screen is 1024 x 768; the splash screen is centred on it.
 CENTRE = (512, 384)

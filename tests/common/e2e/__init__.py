@@ -139,8 +139,9 @@ waiting (wait_for, stop_at_cleanup), listeners, wine, registry, display
 """
 
 from .backend import (APP_JAR, BACKEND, BADASSOC_JAR, BUILD, BUNDLER, CONSOLE_PROGRAM, DEMO,
-                      EXE_SUFFIX, FAILED, JAVA, JAVA_HOME, LINUX, PATH_SEPARATOR, PROGRAM, REG_VIEW,
-                      TESTAPPS_JAR, TESTVM, UNEXPECTED_JNI_EXIT, WINE, WINE_RUN, only)
+                      EXE_SUFFIX, FAILED, JAVA, JAVA_HOME, JDK_17, LINUX, PATH_SEPARATOR, PROGRAM, REG_VIEW,
+                      TEMURIN_25, TESTAPPS_JAR, TESTVM, UNEXPECTED_JNI_EXIT, WINE, WINE_RUN,
+                      only)
 from .case import Case
 from .display import DisplayCase, XDisplay, have_display_tools
 from .listeners import ClosingListener, LocalListener, RecordingListener, free_port
@@ -152,11 +153,12 @@ from .waiting import stop_at_cleanup, wait_for
 from .wine import language, locale_folder, wine_base_environment, wine_command, wine_temp_folder, windows_path
 
 __all__ = [
-    "APP_JAR", "BACKEND", "BADASSOC_JAR", "BUILD", "BUNDLER", "CONSOLE_PROGRAM", "DEMO", "EXE_SUFFIX",
-    "FAILED", "JAVA", "JAVA_HOME", "LINUX", "PATH_SEPARATOR", "PROGRAM", "REG_VIEW", "TESTAPPS_JAR",
-    "TESTVM", "UNEXPECTED_JNI_EXIT", "WINE", "WINE_RUN", "only", "Case", "DisplayCase", "XDisplay",
-    "have_display_tools", "ClosingListener", "LocalListener", "RecordingListener", "free_port", "reg",
-    "reg_delete_key", "reg_value", "Result", "VmView", "console_text", "facts", "lines",
-    "plain_letters", "unescape", "vm_arguments", "VmLog", "stop_at_cleanup", "wait_for", "language",
-    "locale_folder", "wine_base_environment", "wine_command", "wine_temp_folder", "windows_path",
+    "APP_JAR", "BACKEND", "BADASSOC_JAR", "BUILD", "BUNDLER", "CONSOLE_PROGRAM", "DEMO",
+    "EXE_SUFFIX", "FAILED", "JAVA", "JAVA_HOME", "JDK_17", "TEMURIN_25", "LINUX", "PATH_SEPARATOR",
+    "PROGRAM", "REG_VIEW", "TESTAPPS_JAR", "TESTVM", "UNEXPECTED_JNI_EXIT", "WINE", "WINE_RUN",
+    "only", "Case", "DisplayCase", "XDisplay", "have_display_tools", "ClosingListener",
+    "LocalListener", "RecordingListener", "free_port", "reg", "reg_delete_key", "reg_value",
+    "Result", "VmView", "console_text", "facts", "lines", "plain_letters", "unescape",
+    "vm_arguments", "VmLog", "stop_at_cleanup", "wait_for", "language", "locale_folder",
+    "wine_base_environment", "wine_command", "wine_temp_folder", "windows_path",
 ]

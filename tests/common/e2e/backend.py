@@ -19,6 +19,10 @@ BADASSOC_JAR = os.environ.get("ZEMBRA_BADASSOC_JAR", "")
 DEMO = os.environ.get("ZEMBRA_DEMO", "")
 JAVA_HOME = os.environ.get("JAVA_HOME", "/usr/lib/jvm/java-17-openjdk-amd64")
 JAVA = os.path.join(JAVA_HOME, "bin", "java")
+# The real JDKs the Linux cases compare with: Debian's and, where it is
+# installed, Temurin 25.
+JDK_17 = "/usr/lib/jvm/java-17-openjdk-amd64"
+TEMURIN_25 = "/usr/lib/jvm/temurin-25-jdk-amd64"
 
 TESTVM = os.environ.get("ZEMBRA_TESTVM", "")
 WINE_RUN = os.environ.get("ZEMBRA_WINE", "")
