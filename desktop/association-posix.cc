@@ -52,20 +52,13 @@ char* baseFolder(const char* name, const char* fallback) {
 enum class readOutcome { read, missing, failed };
 
 readOutcome readText(const char* path, std::string& text) {
-    platform::fileDescriptor fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return errno == ENOENT || errno == ENOTDIR ? readOutcome::missing : readOutcome::failed;
-    struct stat info;
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return readOutcome::failed;
-    text.clear();
-    char block[8192];
-    for (;;) {
-        ssize_t got = read(fd.get(), block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return readOutcome::failed;
-        if (got == 0) break;
-        text.append(block, static_cast<std::size_t>(got));
-    }
+    platform::readFile file(path);
+    if (!file.valid())
+        return platform::pathExists(path) ? readOutcome::failed : readOutcome::missing;
+    std::int64_t size = file.size();
+    if (size < 0) return readOutcome::failed;
+    text.assign(static_cast<std::size_t>(size), '\0');
+    if (file.readAt(0, &text[0], text.size()) != text.size()) return readOutcome::failed;
     // The texts compared and edited here hold no NUL; one that does is
     // taken up to it, as the desktop's own readers would stop there.
     text.resize(std::strlen(text.c_str()));
