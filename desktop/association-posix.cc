@@ -65,17 +65,6 @@ readOutcome readText(const char* path, std::string& text) {
     return readOutcome::read;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t wrote = write(fd, data + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 // Puts text in place of the file, whole: the desktop's readers see the old
 // file or the new one, never a part. A link is followed, so that a list
 // kept elsewhere and linked here stays so; the file keeps its permissions.
@@ -90,8 +79,10 @@ bool writeText(const char* path, const char* text) {
     std::string temporary = target + ".XXXXXX";
     platform::fileDescriptor fd(mkostemp(&temporary[0], O_CLOEXEC));
     if (!fd.valid()) return false;
-    bool written = writeAll(fd.get(), text, std::strlen(text)) && fchmod(fd.get(), mode) == 0;
-    if (fd.close() && written && rename(temporary.c_str(), target.c_str()) == 0) return true;
+    bool written =
+        platform::writeAll(fd.get(), text, std::strlen(text)) && fchmod(fd.get(), mode) == 0;
+    if (fd.close() && written && platform::replaceFile(temporary.c_str(), target.c_str()))
+        return true;
     unlink(temporary.c_str());
     return false;
 }
