@@ -122,16 +122,9 @@ bool databaseMaps(const char* mimeFolder, const char* type, const char* bareExte
         std::size_t stop = globs.find('\n', start);
         if (stop == std::string::npos) stop = globs.size();
         std::size_t colon = globs.find(':', start);
-        if (colon < stop && stop - colon == wanted.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < wanted.size() && same; ++i) {
-                char a = globs[colon + i], b = wanted[i];
-                if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-                if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-                same = a == b;
-            }
-            if (same) return true;
-        }
+        if (colon < stop &&
+            compareNoCase(globs.substr(colon, stop - colon).c_str(), wanted.c_str()) == 0)
+            return true;
         start = stop + 1;
     }
     return false;
