@@ -52,35 +52,17 @@ char* baseFolder(const char* name, const char* fallback) {
 enum class readOutcome { read, missing, failed };
 
 readOutcome readText(const char* path, std::string& text) {
-    platform::fileDescriptor fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return errno == ENOENT || errno == ENOTDIR ? readOutcome::missing : readOutcome::failed;
-    struct stat info;
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return readOutcome::failed;
-    text.clear();
-    char block[8192];
-    for (;;) {
-        ssize_t got = read(fd.get(), block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return readOutcome::failed;
-        if (got == 0) break;
-        text.append(block, static_cast<std::size_t>(got));
-    }
+    platform::readFile file(path);
+    if (!file.valid())
+        return platform::pathExists(path) ? readOutcome::failed : readOutcome::missing;
+    std::int64_t size = file.size();
+    if (size < 0) return readOutcome::failed;
+    text.assign(static_cast<std::size_t>(size), '\0');
+    if (file.readAt(0, &text[0], text.size()) != text.size()) return readOutcome::failed;
     // The texts compared and edited here hold no NUL; one that does is
     // taken up to it, as the desktop's own readers would stop there.
     text.resize(std::strlen(text.c_str()));
     return readOutcome::read;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t wrote = write(fd, data + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
 }
 
 // Puts text in place of the file, whole: the desktop's readers see the old
@@ -97,8 +79,10 @@ bool writeText(const char* path, const char* text) {
     std::string temporary = target + ".XXXXXX";
     platform::fileDescriptor fd(mkostemp(&temporary[0], O_CLOEXEC));
     if (!fd.valid()) return false;
-    bool written = writeAll(fd.get(), text, std::strlen(text)) && fchmod(fd.get(), mode) == 0;
-    if (fd.close() && written && rename(temporary.c_str(), target.c_str()) == 0) return true;
+    bool written =
+        platform::writeAll(fd.get(), text, std::strlen(text)) && fchmod(fd.get(), mode) == 0;
+    if (fd.close() && written && platform::replaceFile(temporary.c_str(), target.c_str()))
+        return true;
     unlink(temporary.c_str());
     return false;
 }
@@ -138,16 +122,9 @@ bool databaseMaps(const char* mimeFolder, const char* type, const char* bareExte
         std::size_t stop = globs.find('\n', start);
         if (stop == std::string::npos) stop = globs.size();
         std::size_t colon = globs.find(':', start);
-        if (colon < stop && stop - colon == wanted.size()) {
-            bool same = true;
-            for (std::size_t i = 0; i < wanted.size() && same; ++i) {
-                char a = globs[colon + i], b = wanted[i];
-                if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-                if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-                same = a == b;
-            }
-            if (same) return true;
-        }
+        if (colon < stop &&
+            compareNoCase(globs.substr(colon, stop - colon).c_str(), wanted.c_str()) == 0)
+            return true;
         start = stop + 1;
     }
     return false;

@@ -28,9 +28,7 @@ std::string fileNamePart(const char* text) {
 }
 
 std::string lowerCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : text) c = asciiLower(c);
     return text;
 }
 

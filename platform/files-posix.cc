@@ -117,14 +117,7 @@ bool replaceFile(const char* from, const char* to) { return rename(from, to) == 
 bool writeWholeFile(const char* path, const char* data, std::size_t size) {
     fileDescriptor fd(open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd.valid()) return false;
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t wrote = write(fd.get(), data + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return fd.close();
+    return writeAll(fd.get(), data, size) && fd.close();
 }
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -56,16 +55,10 @@ tempFileResult writeTempFile(const char* data, std::size_t size, ownedText& path
         throw;
     }
     path.reset(duplicateString(name.c_str()));
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t wrote = write(fd.get(), data + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) break;
-        done += static_cast<std::size_t>(wrote);
-    }
+    bool wrote = writeAll(fd.get(), data, size);
     // A full file system may show only at the close (NFS, quotas).
     bool closed = fd.close();
-    if (done < size || !closed) {
+    if (!wrote || !closed) {
         deleteFile(name.c_str());
         return tempFileResult::cannotWrite;
     }
