@@ -67,25 +67,11 @@ configFile::~configFile() {
     delete[] text;
 }
 
-static bool isBlank(char c) { return c == ' ' || c == '\t'; }
-static bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
-
 void configFile::process() {
-    char* position = text;
-    while (*position != 0) {
-        char* end = position;
-        while (*end != 0 && !isLineBreak(*end)) ++end;
-        // Any run of CR and LF ends the line, so blank lines give no line.
-        char* next = end;
-        while (isLineBreak(*next)) ++next;
-        char* start = position;
-        while (start < end && isBlank(*start)) ++start;
-        char* stop = end;
-        while (stop > start && isBlank(stop[-1])) --stop;
+    eachTrimmedLine(text, [this](char* start, char* stop) {
         *stop = 0;
         applyLine(start);
-        position = next;
-    }
+    });
 }
 
 void configFile::checkCanInclude(const char* path) const {

@@ -20,6 +20,29 @@ std::int32_t fileSize(const char* path);
 // it are zero, so that the whole block is defined); raises as openForRead.
 char* readBlock(const char* path, std::int64_t offset, std::int32_t count);
 
+// Calls line(start, stop) with every line of text (char or const char):
+// any run of CR and LF ends a line (so an empty line gives no call), and
+// the blanks (space, tab) around it are left out of [start, stop). The next
+// line is found before line is called, so line may write a NUL at stop.
+template <typename character, typename handler>
+void eachTrimmedLine(character* text, handler line) {
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    auto isLineBreak = [](char c) { return c == '\r' || c == '\n'; };
+    character* position = text;
+    while (*position != 0) {
+        character* end = position;
+        while (*end != 0 && !isLineBreak(*end)) ++end;
+        character* next = end;
+        while (isLineBreak(*next)) ++next;
+        character* start = position;
+        while (start < end && isBlank(*start)) ++start;
+        character* stop = end;
+        while (stop > start && isBlank(stop[-1])) --stop;
+        line(start, stop);
+        position = next;
+    }
+}
+
 // The deepest an include may nest: the files that a top-level text includes
 // are 1 deep. Each level holds a reader on the stack, so the limit keeps a
 // chain of includes from running the process out of stack.

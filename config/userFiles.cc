@@ -15,25 +15,13 @@ bool isSeparator(char c) {
     return c == '/' || (platform::nativePathStyle == pathStyle::windows && c == '\\');
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
-
 // Calls line with every line of text, blanks around it dropped, skipping
 // empty lines and those that begin with '#'.
 template <typename handler>
 void eachLine(const char* text, handler line) {
-    const char* position = text;
-    while (*position != 0) {
-        const char* end = position;
-        while (*end != 0 && !isLineBreak(*end)) ++end;
-        const char* start = position;
-        const char* stop = end;
-        while (start < stop && isBlank(*start)) ++start;
-        while (stop > start && isBlank(stop[-1])) --stop;
+    eachTrimmedLine(text, [&](const char* start, const char* stop) {
         if (start < stop && *start != '#') line(start, static_cast<std::size_t>(stop - start));
-        position = end;
-        while (isLineBreak(*position)) ++position;
-    }
+    });
 }
 
 }  // namespace

@@ -263,10 +263,11 @@ enum class startResult { started, failed, tooLong };
 startResult startProgram(const char* program, int argc, char** argv);
 
 #if !defined(_WIN32)
-// Runs program with the argument vector argv (argc entries, argv[0] first)
-// and waits for it to end, at most timeoutMillis; one that takes longer is
-// killed. Its standard input, output and error are the null device, and it
-// gets no other descriptor. True when it ended by itself with exit code 0.
+// Runs program with the argument vector argv (argc entries, argv[0] first,
+// then a null pointer) and waits for it to end, at most timeoutMillis; one
+// that takes longer is killed. Its standard input, output and error are the
+// null device, and it gets no other descriptor. True when it ended by itself
+// with exit code 0.
 bool runQuietly(const char* program, int argc, char** argv, int timeoutMillis);
 #endif
 

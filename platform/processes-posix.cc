@@ -74,8 +74,7 @@ bool runQuietly(const char* program, int, char** argv, int timeoutMillis) {
         nanosleep(&slice, nullptr);
     }
     kill(child, SIGKILL);
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    waitForChild(child, status);
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/kernelHandle-win32.h"
 #include "platform/ownedHandle.h"
 #include "platform/platform.h"
+#include "platform/userSid-win32.h"
 
 namespace platform {
 
@@ -123,26 +124,14 @@ enum class processUser { same, other, unknown };
 // no process: the system names no owner (Wine does that for every socket).
 processUser userOfProcess(DWORD id) {
     if (id == 0) return processUser::unknown;
-    auto tokenUser = [](HANDLE process, std::vector<unsigned char>& buffer) -> PSID {
-        HANDLE raw = nullptr;
-        if (!OpenProcessToken(process, TOKEN_QUERY, &raw)) return nullptr;
-        kernelHandle token(raw);
-        DWORD size = 0;
-        GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-        if (size == 0) return nullptr;
-        buffer.assign(size, 0);
-        if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
-            return nullptr;
-        return reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    };
-    std::vector<unsigned char> mine;
-    std::vector<unsigned char> theirs;
-    PSID me = tokenUser(GetCurrentProcess(), mine);
+    std::vector<unsigned char> mine = userSidOf(GetCurrentProcess());
     kernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
     // A process that this user may not look into is another user's.
-    PSID them = process.valid() ? tokenUser(process.get(), theirs) : nullptr;
-    return me != nullptr && them != nullptr && EqualSid(me, them) ? processUser::same
-                                                                  : processUser::other;
+    std::vector<unsigned char> theirs;
+    if (process.valid()) theirs = userSidOf(process.get());
+    return !mine.empty() && !theirs.empty() && EqualSid(mine.data(), theirs.data())
+               ? processUser::same
+               : processUser::other;
 }
 
 bool isLoopbackOrAny(DWORD address) {

@@ -12,6 +12,7 @@
 #include "platform/kernelHandle-win32.h"
 #include "platform/ownedHandle.h"
 #include "platform/platform.h"
+#include "platform/userSid-win32.h"
 
 namespace platform {
 
@@ -29,23 +30,6 @@ char* userSettingsFolder(const char* name) {
 }
 
 namespace {
-
-// The SID of this process's user, in a buffer of its own; empty when the
-// token cannot be read.
-std::vector<unsigned char> processUserSid() {
-    HANDLE rawToken = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return {};
-    kernelHandle token(rawToken);
-    DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
-        return {};
-    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    std::vector<unsigned char> copy(GetLengthSid(sid));
-    if (!CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid)) return {};
-    return copy;
-}
 
 // Whether sid is one that may write the user's files anyway: the system
 // and the administrators.
@@ -71,7 +55,7 @@ bool isPrivate(const char* path, bool folder) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
         ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder)
         return false;
-    std::vector<unsigned char> user = processUserSid();
+    std::vector<unsigned char> user = userSidOf(GetCurrentProcess());
     if (user.empty()) return false;
     PSID owner = nullptr;
     PACL access = nullptr;
@@ -103,7 +87,7 @@ bool isPrivate(const char* path, bool folder) {
 
 privateFolderResult privateFolder(const char* folder, ownedText& path) {
     if (!makeFolders(folder)) return privateFolderResult::cannotMake;
-    std::vector<unsigned char> user = processUserSid();
+    std::vector<unsigned char> user = userSidOf(GetCurrentProcess());
     char* rawSid = nullptr;
     if (user.empty() || !ConvertSidToStringSidA(user.data(), &rawSid))
         return privateFolderResult::cannotMake;
