@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
         return value.given ? std::optional<std::string>(value.utf8) : std::nullopt;
     };
     try {
+        const std::filesystem::path outputPath = std::filesystem::u8path(output.utf8);
         programFace face;
         if (!icon.native.empty()) {
             face.icon = readIconFile(icon.native);
@@ -244,7 +245,7 @@ int main(int argc, char** argv) {
         }
         bool branded = face.icon || face.rewritesVersion() || face.manifest;
         if (face.rewritesVersion()) {
-            face.fileName = std::filesystem::u8path(output.utf8).filename().u8string();
+            face.fileName = outputPath.filename().u8string();
         }
         std::unique_ptr<signingKey> key;
         if (!certificate.native.empty()) {
@@ -257,7 +258,6 @@ int main(int argc, char** argv) {
             if (!comment.empty() && comment.back() != '\n') comment += '\n';
             comment += "appusermodelid " + appId.native + "\n";
         }
-        const std::filesystem::path outputPath = std::filesystem::u8path(output.utf8);
         if (!runtimeHome.native.empty()) {
             // The runtime beside the program is the one the launcher's
             // search prefers.
