@@ -254,17 +254,19 @@ int main(int argc, char** argv) {
         }
         std::string comment =
             bundleDirectives(jar.native, directives, directivesFile.given || text.given);
-        if (!appId.native.empty()) {
+        // A directive line added at the end, after a line end when the text
+        // lacks one.
+        auto addLine = [&comment](const std::string& line) {
             if (!comment.empty() && comment.back() != '\n') comment += '\n';
-            comment += "appusermodelid " + appId.native + "\n";
-        }
+            comment += line + "\n";
+        };
+        if (!appId.native.empty()) addLine("appusermodelid " + appId.native);
         if (!runtimeHome.native.empty()) {
             // The runtime beside the program is the one the launcher's
             // search prefers.
             if (!hasDirective(comment, "searchjava") && !hasDirective(comment, "minjava") &&
                 !hasDirective(comment, "maxjava")) {
-                if (!comment.empty() && comment.back() != '\n') comment += "\n";
-                comment += "searchjava\n";
+                addLine("searchjava");
             }
             runtimeRequest request;
             request.jdkHome = runtimeHome.native;
