@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "driver/littleEndian.h"
 #include "tools/bundle.h"
 #include "tools/temporaryFile.h"
 #include "tools/toolSystem.h"
@@ -97,11 +98,6 @@ std::string runTool(const fs::path& tool, const std::vector<std::string>& args,
                           "):\n" + output);
     }
     return output;
-}
-
-// The little-endian bytes of value, width bytes of it.
-void put(std::string& out, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 struct zipEntry {
@@ -351,30 +347,31 @@ void writeReleaseZip(const fs::path& zipPath, const std::string& top, const fs::
         // The fields from the version needed to the name's length, the same
         // in the local and the central header.
         std::string common;
-        put(common, 20, 2);
-        put(common, 0, 2);
-        put(common, method, 2);
-        put(common, when & 0xFFFF, 2);
-        put(common, when >> 16, 2);
-        put(common, crc, 4);
-        put(common, static_cast<std::uint32_t>(stored.size()), 4);
-        put(common, static_cast<std::uint32_t>(data.size()), 4);
-        put(common, static_cast<std::uint32_t>(entry.name.size()), 2);
-        put(common, 0, 2);
+        appendLittleEndian16(common, 20);
+        appendLittleEndian16(common, 0);
+        appendLittleEndian16(common, static_cast<std::uint16_t>(method));
+        appendLittleEndian16(common, static_cast<std::uint16_t>(when & 0xFFFF));
+        appendLittleEndian16(common, static_cast<std::uint16_t>(when >> 16));
+        appendLittleEndian32(common, crc);
+        appendLittleEndian32(common, static_cast<std::uint32_t>(stored.size()));
+        appendLittleEndian32(common, static_cast<std::uint32_t>(data.size()));
+        appendLittleEndian16(common, static_cast<std::uint16_t>(entry.name.size()));
+        appendLittleEndian16(common, 0);
 
         std::string central;
-        put(central, 0x02014B50, 4);
-        put(central, windowsLauncher ? 20 : (3 << 8 | 20), 2);  // made by: MS-DOS, or Unix
+        appendLittleEndian32(central, 0x02014B50);
+        appendLittleEndian16(central,
+                             windowsLauncher ? 20 : (3 << 8 | 20));  // made by: MS-DOS, or Unix
         central += common;
-        put(central, 0, 2);  // comment
-        put(central, 0, 2);  // disk
-        put(central, 0, 2);  // internal attributes
-        put(central, windowsLauncher ? (entry.folder ? 0x10 : 0) : mode << 16, 4);
-        put(central, static_cast<std::uint32_t>(offset), 4);
+        appendLittleEndian16(central, 0);  // comment
+        appendLittleEndian16(central, 0);  // disk
+        appendLittleEndian16(central, 0);  // internal attributes
+        appendLittleEndian32(central, windowsLauncher ? (entry.folder ? 0x10 : 0) : mode << 16);
+        appendLittleEndian32(central, static_cast<std::uint32_t>(offset));
         directory += central + entry.name;
 
         std::string local;
-        put(local, 0x04034B50, 4);
+        appendLittleEndian32(local, 0x04034B50);
         write(local + common + entry.name);
         write(stored);
     }
@@ -382,14 +379,14 @@ void writeReleaseZip(const fs::path& zipPath, const std::string& top, const fs::
     const std::uint64_t directoryOffset = offset;
     write(directory);
     std::string end;
-    put(end, 0x06054B50, 4);
-    put(end, 0, 2);
-    put(end, 0, 2);
-    put(end, static_cast<std::uint32_t>(entries.size()), 2);
-    put(end, static_cast<std::uint32_t>(entries.size()), 2);
-    put(end, static_cast<std::uint32_t>(directory.size()), 4);
-    put(end, static_cast<std::uint32_t>(directoryOffset), 4);
-    put(end, 0, 2);
+    appendLittleEndian32(end, 0x06054B50);
+    appendLittleEndian16(end, 0);
+    appendLittleEndian16(end, 0);
+    appendLittleEndian16(end, static_cast<std::uint16_t>(entries.size()));
+    appendLittleEndian16(end, static_cast<std::uint16_t>(entries.size()));
+    appendLittleEndian32(end, static_cast<std::uint32_t>(directory.size()));
+    appendLittleEndian32(end, static_cast<std::uint32_t>(directoryOffset));
+    appendLittleEndian16(end, 0);
     write(end);
     out.close();
     std::error_code error;

@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
         return value.given ? std::optional<std::string>(value.utf8) : std::nullopt;
     };
     try {
+        const std::filesystem::path outputPath = std::filesystem::u8path(output.utf8);
         programFace face;
         if (!icon.native.empty()) {
             face.icon = readIconFile(icon.native);
@@ -244,7 +245,7 @@ int main(int argc, char** argv) {
         }
         bool branded = face.icon || face.rewritesVersion() || face.manifest;
         if (face.rewritesVersion()) {
-            face.fileName = std::filesystem::u8path(output.utf8).filename().u8string();
+            face.fileName = outputPath.filename().u8string();
         }
         std::unique_ptr<signingKey> key;
         if (!certificate.native.empty()) {
@@ -253,18 +254,19 @@ int main(int argc, char** argv) {
         }
         std::string comment =
             bundleDirectives(jar.native, directives, directivesFile.given || text.given);
-        if (!appId.native.empty()) {
+        // A directive line added at the end, after a line end when the text
+        // lacks one.
+        auto addLine = [&comment](const std::string& line) {
             if (!comment.empty() && comment.back() != '\n') comment += '\n';
-            comment += "appusermodelid " + appId.native + "\n";
-        }
-        const std::filesystem::path outputPath = std::filesystem::u8path(output.utf8);
+            comment += line + "\n";
+        };
+        if (!appId.native.empty()) addLine("appusermodelid " + appId.native);
         if (!runtimeHome.native.empty()) {
             // The runtime beside the program is the one the launcher's
             // search prefers.
             if (!hasDirective(comment, "searchjava") && !hasDirective(comment, "minjava") &&
                 !hasDirective(comment, "maxjava")) {
-                if (!comment.empty() && comment.back() != '\n') comment += "\n";
-                comment += "searchjava\n";
+                addLine("searchjava");
             }
             runtimeRequest request;
             request.jdkHome = runtimeHome.native;
