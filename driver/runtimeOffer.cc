@@ -8,17 +8,6 @@
 #include "platform/platform.h"
 #include "vmhost/javaSearch.h"
 
-namespace {
-
-std::string formattedText(messageId id, const char* argument) {
-    std::string text = messageText(id);
-    std::size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, argument);
-    return text;
-}
-
-}  // namespace
-
 void offerRuntime(const noRuntimeFailure& failure) {
     std::string text = failure.text();
     if (failuresInBox()) {
@@ -39,7 +28,8 @@ void offerRuntime(const noRuntimeFailure& failure) {
             if (!home) continue;
             ownedText library(libraryOfChosenHome(home.get(), failure.bounds));
             if (!library) {
-                text = formattedText(msg::notARuntimeFolder, home.get()) + "\n\n" + failure.text();
+                ownedText notFit(formatMessage(msg::notARuntimeFolder, home.get()));
+                text = std::string(notFit.get()) + "\n\n" + failure.text();
                 continue;
             }
             if (!rememberJavaHome(savedArgv[0], home.get())) {

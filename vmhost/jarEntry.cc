@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/endRecord.h"
+#include "driver/littleEndian.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,12 +17,6 @@ constexpr std::uint32_t localSignature = 0x04034B50;    // "PK\3\4"
 constexpr std::size_t centralHeaderLength = 46;
 constexpr std::size_t localHeaderLength = 30;
 constexpr std::uint64_t largestDirectory = 64u << 20;
-
-std::uint32_t number(const unsigned char* bytes, int width) {
-    std::uint32_t value = 0;
-    for (int i = width; i-- > 0;) value = value << 8 | bytes[i];
-    return value;
-}
 
 // count bytes at offset, whole, or false.
 bool readExactly(const platform::readFile& file, std::uint64_t offset, std::size_t count,
@@ -79,9 +74,9 @@ jarEntryResult readJarEntry(const char* path, const char* name, std::size_t limi
     if (found < 0) return jarEntryResult::noArchive;
     const unsigned char* end = tail.data() + found;
     const std::uint64_t recordOffset = size - tailLength + static_cast<std::uint64_t>(found);
-    const std::uint32_t entries = number(end + 10, 2);
-    const std::uint64_t directorySize = number(end + 12, 4);
-    const std::uint64_t directoryOffset = number(end + 16, 4);
+    const std::uint32_t entries = littleEndian16(end + 10);
+    const std::uint64_t directorySize = littleEndian32(end + 12);
+    const std::uint64_t directoryOffset = littleEndian32(end + 16);
     if (entries == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
         return jarEntryResult::tooLarge;
     }
@@ -100,33 +95,34 @@ jarEntryResult readJarEntry(const char* path, const char* name, std::size_t limi
     std::size_t at = 0;
     for (std::uint32_t i = 0; i < entries; ++i) {
         if (directory.size() - at < centralHeaderLength ||
-            number(&directory[at], 4) != centralSignature) {
+            littleEndian32(&directory[at]) != centralSignature) {
             return jarEntryResult::damaged;
         }
         const unsigned char* header = &directory[at];
-        std::size_t nameLength = number(header + 28, 2);
-        std::size_t next =
-            at + centralHeaderLength + nameLength + number(header + 30, 2) + number(header + 32, 2);
+        std::size_t nameLength = littleEndian16(header + 28);
+        std::size_t next = at + centralHeaderLength + nameLength + littleEndian16(header + 30) +
+                           littleEndian16(header + 32);
         if (next > directory.size()) return jarEntryResult::damaged;
         if (!sameName(header + centralHeaderLength, nameLength, name, ignoreCase)) {
             at = next;
             continue;
         }
-        const std::uint32_t method = number(header + 10, 2);
-        const std::uint32_t checksum = number(header + 16, 4);
-        const std::uint64_t stored = number(header + 20, 4);
-        const std::uint64_t original = number(header + 24, 4);
-        const std::uint64_t local = number(header + 42, 4);
+        const std::uint32_t method = littleEndian16(header + 10);
+        const std::uint32_t checksum = littleEndian32(header + 16);
+        const std::uint64_t stored = littleEndian32(header + 20);
+        const std::uint64_t original = littleEndian32(header + 24);
+        const std::uint64_t local = littleEndian32(header + 42);
         if (method != 0 && method != 8) return jarEntryResult::otherMethod;
         if (stored > limit || original > limit) return jarEntryResult::tooLarge;
         if (method == 0 && stored != original) return jarEntryResult::damaged;
         std::vector<unsigned char> localHeader;
         if (!readExactly(file, base + local, localHeaderLength, localHeader) ||
-            number(localHeader.data(), 4) != localSignature) {
+            littleEndian32(localHeader.data()) != localSignature) {
             return jarEntryResult::damaged;
         }
-        std::uint64_t dataOffset = base + local + localHeaderLength + number(&localHeader[26], 2) +
-                                   number(&localHeader[28], 2);
+        std::uint64_t dataOffset = base + local + localHeaderLength +
+                                   littleEndian16(&localHeader[26]) +
+                                   littleEndian16(&localHeader[28]);
         std::vector<unsigned char> data;
         if (!readExactly(file, dataOffset, static_cast<std::size_t>(stored), data)) {
             return jarEntryResult::damaged;
